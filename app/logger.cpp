@@ -1,0 +1,93 @@
+#include "app/logger.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "app/utils.h"
+
+namespace fs = std::filesystem;
+
+namespace logger {
+namespace {
+
+constexpr std::uintmax_t MAX_LOG_BYTES = 524288;
+
+std::mutex g_file_mutex;
+std::FILE* g_file = nullptr;
+
+bool ends_token_value(char c) {
+    return c == '&' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'';
+}
+
+void write_file(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_file_mutex);
+    if (!g_file) {
+        try {
+            fs::path path = fs::path(utils::data_dir()) / "client.log";
+            std::error_code ec;
+            if (fs::exists(path, ec) && fs::file_size(path, ec) > MAX_LOG_BYTES) fs::remove(path, ec);
+            g_file = std::fopen(path.c_str(), "ab");
+        } catch (...) {
+            g_file = nullptr;
+        }
+        if (!g_file) return;  // the next line tries again
+    }
+    std::fwrite(line.data(), 1, line.size(), g_file);
+    std::fflush(g_file);
+}
+
+void write_line(const std::string& tag, const std::string& msg) {
+    try {
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char stamp[16];
+        std::strftime(stamp, sizeof stamp, "%H:%M:%S", &tm);
+        std::string line = std::string(stamp) + " [" + tag + "] " + msg;
+        line = utils::valid_utf8(mask_secrets(line), "") + "\n";
+        write_file(line);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    } catch (...) {
+        // Logging never raises.
+    }
+}
+
+}  // namespace
+
+std::string mask_secrets(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t hit = text.find("token=", i);
+        if (hit == std::string::npos) {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        size_t value = hit + 6;
+        out.append(text, i, value - i);
+        size_t end = value;
+        while (end < text.size() && !ends_token_value(text[end])) ++end;
+        out += "***";
+        i = end;
+    }
+    return out;
+}
+
+void d(const std::string& tag, const std::string& msg) { write_line(tag, msg); }
+void i(const std::string& tag, const std::string& msg) { write_line(tag, msg); }
+void w(const std::string& tag, const std::string& msg) { write_line(tag, msg); }
+void e(const std::string& tag, const std::string& msg) { write_line(tag, "错误：" + msg); }
+
+std::string log_path() { return (fs::path(utils::data_dir()) / "client.log").string(); }
+
+void reset_for_tests() {
+    std::lock_guard<std::mutex> lock(g_file_mutex);
+    if (g_file) std::fclose(g_file);
+    g_file = nullptr;
+}
+
+}  // namespace logger

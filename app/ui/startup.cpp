@@ -1,0 +1,64 @@
+#include "app/ui/startup.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include "app/core/system_proxy.h"
+#include "app/logger.h"
+#include "app/storage.h"
+#include "app/ui/login_window.h"
+#include "app/ui/main_window.h"
+#include "app/ui/theme.h"
+#include "app/workers.h"
+
+namespace startup {
+namespace {
+
+QPointer<LoginWindow> g_login;
+QPointer<MainWindow> g_main;
+
+void open_main(const Json& session) {
+    g_main = new MainWindow(session);
+    g_main->setAttribute(Qt::WA_DeleteOnClose);
+    g_main->show();
+    if (g_login) {
+        LoginWindow* login = g_login;
+        g_login = nullptr;
+        login->hide();
+        login->close();
+    }
+}
+
+void cleanup_stale_proxy() {
+    try {
+        if (WindowsProxy::is_enabled() && !is_port_listening(config::MIXED_PORT)) {
+            WindowsProxy::disable();
+            logger::w("boot", "已清理上次遗留的失效系统代理");
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void run(QApplication& app) {
+    register_json_metatype();
+    theme::set_dark(storage::get("theme_dark", true) == true);
+    app.setStyleSheet(theme::global_qss());
+    cleanup_stale_proxy();
+    logger::i("boot", "启动Quillvane PC 面板");
+
+    const std::string auth = storage::get_str("auth_data");
+    const std::string token = storage::get_str("token");
+    if (storage::get_bool("is_login") && (!auth.empty() || !token.empty())) {
+        logger::i("boot", "检测到已登录，直接进入主界面");
+        open_main(Json{{"auth_data", auth}, {"token", token}});
+        return;
+    }
+    g_login = new LoginWindow();
+    g_login->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(g_login, &LoginWindow::logged_in, [](const Json& session) { open_main(session); });
+    g_login->show();
+}
+
+}  // namespace startup

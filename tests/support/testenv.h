@@ -1,0 +1,45 @@
+#pragma once
+// Shared test fixtures: an isolated data folder and desktop, free ports, stand-in servers.
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+// Points APPDATA, XDG_CONFIG_HOME and HOME into a fresh temporary folder, selects the GSettings
+// keyfile backend and the offscreen Qt platform, and clears proxy variables.
+void isolate();
+// The temporary root made by isolate().
+const std::string& root();
+// A fresh empty folder under root().
+std::string make_dir(const std::string& name);
+// Forgets the settings cache and deletes settings.json and client.log of the data folder.
+void reset_state();
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+std::string source_dir();
+std::string bin_dir();
+
+// A loopback port nothing listens on right now.
+int free_port();
+
+// A python stand-in started as a child; prints "LISTENING <url>" style first line.
+class SimProcess {
+public:
+    // script relative to the source folder, e.g. "sim/panel_sim.py"
+    SimProcess(const std::string& script, const std::vector<std::string>& args);
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+    // The first line the process printed on standard output.
+    const std::string& first_line() const { return first_line_; }
+    int pid() const { return pid_; }
+    void stop();
+
+private:
+    int pid_ = -1;
+    int out_fd_ = -1;
+    std::string first_line_;
+};
+
+}  // namespace testenv
