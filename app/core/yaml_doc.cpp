@@ -145,8 +145,9 @@ bool has_special_chars(std::string_view s) {
 
 // A new text that can be written plain in block context and parse back as one scalar.
 bool plain_safe(std::string_view s) {
-    if (s.empty() || has_special_chars(s)) return false;
-    if (s.front() == ' ' || s.front() == '\t' || s.back() == ' ' || s.back() == '\t') return false;
+    // Tabs are valid in plain scalars but some readers refuse them.
+    if (s.empty() || has_special_chars(s) || s.find('\t') != std::string_view::npos) return false;
+    if (s.front() == ' ' || s.back() == ' ') return false;
     if (std::strchr("-?:,[]{}#&*!|>'\"%@`", s.front())) return false;
     if (s.compare(0, 3, "...") == 0) return false;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -213,6 +214,19 @@ void append_double_quoted(std::string& out, std::string_view s) {
         out += static_cast<char>(c);
     }
     out += '"';
+}
+
+// Safe loading: the non-specific tag and the core schema's own tags only.
+bool known_tag(const std::string& tag) {
+    static const std::string core = "tag:yaml.org,2002:";
+    if (tag == "!") return true;
+    if (tag.compare(0, core.size(), core) != 0) return false;
+    static const char* const names[] = {"str", "int",  "float",  "bool",      "null",
+                                        "map", "seq",  "binary", "timestamp", "merge",
+                                        "set", "omap", "pairs"};
+    for (const char* n : names)
+        if (tag.compare(core.size(), std::string::npos, n) == 0) return true;
+    return false;
 }
 
 std::string short_tag(const std::string& tag) {
@@ -384,8 +398,7 @@ class Builder {
         if (tag) {
             std::string t = token_text(tag);
             // Safe loading: the core schema's own tags only.
-            if (t != "!" && t.compare(0, 18, "tag:yaml.org,2002:") != 0)
-                fail(line, col, "不支持的标签 " + t);
+            if (!known_tag(t)) fail(line, col, "不支持的标签 " + t);
             d_.tags_.emplace(id, std::move(t));
         }
         if (anchor) {
@@ -984,6 +997,7 @@ class Emitter {
                 // A plain scalar read back plain has the same type; only texts that cannot
                 // stay on one line (folded ones) or would start a document marker change form.
                 if (s.find('\n') == std::string::npos && !has_special_chars(s) &&
+                    (s.find('\t') == std::string::npos || std::strcmp(plain_type(s), "str") != 0) &&
                     !(top && is_key &&
                       (s.compare(0, 3, "---") == 0 || s.compare(0, 3, "...") == 0)))
                     out_ += s;
