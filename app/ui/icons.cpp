@@ -63,7 +63,9 @@ void gear(QPainter& p, const Geo& g) {
 void person(QPainter& p, const Geo& g) {
     const qreal r = 0.2 * g.m;
     p.drawEllipse(QRectF(g.cx - r, g.y + 0.18 * g.h, 2 * r, 2 * r));
-    arc(p, QRectF(g.cx - 2.1 * r, g.y + 0.52 * g.h, 4.2 * r, 0.62 * g.h), 0, -180);
+    // The shoulders are the upper half of the body ellipse; its lower half would fall below
+    // the icon's rectangle.
+    arc(p, QRectF(g.cx - 2.1 * r, g.y + 0.52 * g.h, 4.2 * r, 0.62 * g.h), 0, 180);
 }
 
 void download(QPainter& p, const Geo& g) {

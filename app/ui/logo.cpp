@@ -75,12 +75,24 @@ void reset_cache_for_tests() {
 
 }  // namespace logo
 
-LogoView::LogoView(int height, QWidget* parent) : QLabel(parent), height_(height) {
+LogoView::LogoView(int height, QWidget* parent)
+    : QLabel(parent), c_(theme::current()), height_(height) {
     setAlignment(Qt::AlignCenter);
     setFixedHeight(height + 4);
-    QPixmap pm = logo::logo_pixmap(height);
-    if (pm.isNull()) pm = icons::make_icon(QStringLiteral("shield"), height).pixmap(height, height);
+    refresh();
+}
+
+void LogoView::refresh() {
+    QPixmap pm = logo::logo_pixmap(height_);
+    fallback_ = pm.isNull();
+    if (fallback_) {
+        pm = icons::make_icon(QStringLiteral("shield"), height_, c_.color("accent"))
+                 .pixmap(height_, height_);
+    }
     setPixmap(pm);
 }
 
-void LogoView::apply_theme(const theme::OptPalette&) {}
+void LogoView::apply_theme(const theme::OptPalette& c) {
+    c_ = c ? *c : theme::current();
+    if (fallback_) refresh();
+}

@@ -26,14 +26,22 @@ void reset_cache_for_tests();
 
 }  // namespace logo
 
-// The logo, centred; the shield icon when there is no logo picture.
+// The logo, centred; the shield icon when there is no logo picture. The logo keeps its own
+// colours in both themes; the stand-in shield is drawn in the palette's accent so that it shows
+// on light and dark surfaces alike.
 class LogoView : public QLabel, public theme::Themed {
     Q_OBJECT
   public:
     explicit LogoView(int height = 30, QWidget* parent = nullptr);
-    // The logo keeps its own colours in both themes.
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
+    // True when the shield stands in for a missing logo.
+    bool is_fallback() const { return fallback_; }
+
   private:
+    void refresh();
+
+    theme::Palette c_;
     int height_;
+    bool fallback_ = false;
 };

@@ -39,6 +39,14 @@ void ModeSwitch::apply_theme(const theme::OptPalette& c) {
     restyle();
 }
 
+// The active tinted segment is white; a palette whose ink is light (dark themes) would make
+// its text vanish, so the near-black window colour takes over there.
+QString ModeSwitch::tint_active_text() const {
+    const QColor ink = c_.color("ink");
+    if (ink.isValid() && ink.lightnessF() <= 0.6) return c_.value("ink");
+    return c_.value("window");
+}
+
 void ModeSwitch::restyle() {
     for (int i = 0; i < buttons_.size(); ++i)
         buttons_[i]->setStyleSheet(segment_qss(i, options_[i].first == mode_));
@@ -63,7 +71,7 @@ QString ModeSwitch::segment_qss(int i, bool active) const {
             tint_ ? QStringLiteral("#FFFFFF")
                   : QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2)")
                         .arg(c_.value("grad_a"), c_.value("grad_b"));
-        const QString fg = tint_ ? c_.value("ink") : QStringLiteral("#FFFFFF");
+        const QString fg = tint_ ? tint_active_text() : QStringLiteral("#FFFFFF");
         return QStringLiteral("QPushButton { %1 color: %2; font-weight: 600; background: %3; }")
             .arg(shape, fg, bg);
     }

@@ -33,6 +33,7 @@ class ModeSwitch : public QWidget, public theme::Themed {
   private:
     void restyle();
     QString segment_qss(int i, bool active) const;
+    QString tint_active_text() const;
 
     theme::Palette c_;
     Options options_;
