@@ -16,6 +16,12 @@
 
 namespace {
 
+// The offscreen platform reports what it cannot do for every window; that is not news here.
+void quiet_handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if (msg.contains(QLatin1String("propagateSizeHints"))) return;
+    std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, ctx, msg)));
+}
+
 void settle() {
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
@@ -70,6 +76,9 @@ int main(int argc, char** argv) {
     qputenv("APPDATA", QDir(home.path()).filePath(QStringLiteral("appdata")).toUtf8());
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
     qputenv("GSETTINGS_BACKEND", "memory");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    qInstallMessageHandler(quiet_handler);
 
     QApplication app(argc, argv);
     const QString outdir = QString::fromLocal8Bit(argv[1]);
