@@ -22,6 +22,7 @@ struct Table {
         "@gmail.com",   "@qq.com",      "@163.com",     "@126.com",
         "@outlook.com", "@hotmail.com", "@yahoo.com",   "@icloud.com",
         "@foxmail.com", "@sina.com",    "@139.com",     "@aliyun.com"};
+    std::string email_suffix = "@mail.quillvane.example";
     std::string website_url = "https://www.quillvane.example/";
     std::string customer_service_url =
         "https://chat.quillvane.example/chat/embed/?website_id=00000000-0000-0000-0000-000000000000";
@@ -60,6 +61,7 @@ void apply_overrides(Table& t, const Json& o) {
     overlay_list(o, "MANUAL_SUBSCRIBE_HOSTS", t.manual_hosts);
     overlay_string(o, "DELAY_TEST_URL", t.delay_test_url);
     overlay_list(o, "EMAIL_DOMAINS", t.email_domains);
+    overlay_string(o, "EMAIL_SUFFIX", t.email_suffix);
     overlay_string(o, "WEBSITE_URL", t.website_url);
     overlay_string(o, "CUSTOMER_SERVICE_URL", t.customer_service_url);
     overlay_string(o, "TELEGRAM_URL", t.telegram_url);
@@ -92,6 +94,7 @@ const std::string& FIX_CONFIG_URL() { return table().fix_config_url; }
 const std::vector<std::string>& MANUAL_SUBSCRIBE_HOSTS() { return table().manual_hosts; }
 const std::string& DELAY_TEST_URL() { return table().delay_test_url; }
 const std::vector<std::string>& EMAIL_DOMAINS() { return table().email_domains; }
+const std::string& EMAIL_SUFFIX() { return table().email_suffix; }
 const std::string& WEBSITE_URL() { return table().website_url; }
 const std::string& CUSTOMER_SERVICE_URL() { return table().customer_service_url; }
 const std::string& TELEGRAM_URL() { return table().telegram_url; }
