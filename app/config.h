@@ -17,7 +17,7 @@ inline const std::string CLIENT_VERSION = APP_VERSION;
 
 inline const std::string EMPTY_RESPONSE_ERROR = "接口返回空内容，可能是当前线路不通";
 inline const std::vector<std::string> BROKEN_ENDPOINT_HINTS = {"End of input", "Expecting value",
-                                                                EMPTY_RESPONSE_ERROR};
+                                                               EMPTY_RESPONSE_ERROR};
 
 inline const std::string PATH_CONFIG = "config.php";
 inline const std::string PATH_LOGIN = "passport/auth/login";

@@ -14,7 +14,8 @@ struct Child {
 // appended to log_path, in a process group of its own, with no window. Returns false and writes
 // the reason into *why on failure.
 bool spawn_hidden(const std::string& exe, const std::vector<std::string>& args,
-                  const std::string& cwd, const std::string& log_path, Child& out, std::string* why);
+                  const std::string& cwd, const std::string& log_path, Child& out,
+                  std::string* why);
 // True while the child runs (reaps it when it has exited).
 bool child_alive(Child& child);
 // SIGTERM, wait up to grace_ms, then SIGKILL; always reaps.
