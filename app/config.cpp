@@ -19,12 +19,13 @@ struct Table {
         "https://line7.quillvane.example"};
     std::string delay_test_url = "http://check.quillvane.example/generate_204";
     std::vector<std::string> email_domains = {
-        "@gmail.com",   "@qq.com",      "@163.com",     "@126.com",
-        "@outlook.com", "@hotmail.com", "@yahoo.com",   "@icloud.com",
-        "@foxmail.com", "@sina.com",    "@139.com",     "@aliyun.com"};
+        "@gmail.com", "@qq.com",     "@163.com",     "@126.com",  "@outlook.com", "@hotmail.com",
+        "@yahoo.com", "@icloud.com", "@foxmail.com", "@sina.com", "@139.com",     "@aliyun.com"};
+    std::string email_suffix = "@mail.quillvane.example";
     std::string website_url = "https://www.quillvane.example/";
     std::string customer_service_url =
-        "https://chat.quillvane.example/chat/embed/?website_id=00000000-0000-0000-0000-000000000000";
+        "https://chat.quillvane.example/chat/embed/"
+        "?website_id=00000000-0000-0000-0000-000000000000";
     std::string telegram_url = "https://t.me/quillvane_example";
     std::string android_download_url = "https://www.quillvane.example/xiazaiye/index.html";
     std::string dev_log_password = "5238491";
@@ -60,6 +61,7 @@ void apply_overrides(Table& t, const Json& o) {
     overlay_list(o, "MANUAL_SUBSCRIBE_HOSTS", t.manual_hosts);
     overlay_string(o, "DELAY_TEST_URL", t.delay_test_url);
     overlay_list(o, "EMAIL_DOMAINS", t.email_domains);
+    overlay_string(o, "EMAIL_SUFFIX", t.email_suffix);
     overlay_string(o, "WEBSITE_URL", t.website_url);
     overlay_string(o, "CUSTOMER_SERVICE_URL", t.customer_service_url);
     overlay_string(o, "TELEGRAM_URL", t.telegram_url);
@@ -86,21 +88,54 @@ const Table& table() {
 
 }  // namespace
 
-const std::string& CONFIG_URL() { return table().config_url; }
-const std::vector<std::string>& BACKUP_CONFIG_URLS() { return table().backup_config_urls; }
-const std::string& FIX_CONFIG_URL() { return table().fix_config_url; }
-const std::vector<std::string>& MANUAL_SUBSCRIBE_HOSTS() { return table().manual_hosts; }
-const std::string& DELAY_TEST_URL() { return table().delay_test_url; }
-const std::vector<std::string>& EMAIL_DOMAINS() { return table().email_domains; }
-const std::string& WEBSITE_URL() { return table().website_url; }
-const std::string& CUSTOMER_SERVICE_URL() { return table().customer_service_url; }
-const std::string& TELEGRAM_URL() { return table().telegram_url; }
-const std::string& ANDROID_DOWNLOAD_URL() { return table().android_download_url; }
-const std::string& DEV_LOG_PASSWORD() { return table().dev_log_password; }
-const std::vector<std::string>& DEFAULT_DNS() { return table().default_dns; }
-const std::vector<std::string>& DEFAULT_BOOTSTRAP_DNS() { return table().default_bootstrap_dns; }
-const std::string& UPDATE_TRUSTED_PUBLISHER() { return table().update_trusted_publisher; }
-const std::string& UPDATE_PUBLISHER_KEY() { return table().update_publisher_key; }
+const std::string& CONFIG_URL() {
+    return table().config_url;
+}
+const std::vector<std::string>& BACKUP_CONFIG_URLS() {
+    return table().backup_config_urls;
+}
+const std::string& FIX_CONFIG_URL() {
+    return table().fix_config_url;
+}
+const std::vector<std::string>& MANUAL_SUBSCRIBE_HOSTS() {
+    return table().manual_hosts;
+}
+const std::string& DELAY_TEST_URL() {
+    return table().delay_test_url;
+}
+const std::vector<std::string>& EMAIL_DOMAINS() {
+    return table().email_domains;
+}
+const std::string& EMAIL_SUFFIX() {
+    return table().email_suffix;
+}
+const std::string& WEBSITE_URL() {
+    return table().website_url;
+}
+const std::string& CUSTOMER_SERVICE_URL() {
+    return table().customer_service_url;
+}
+const std::string& TELEGRAM_URL() {
+    return table().telegram_url;
+}
+const std::string& ANDROID_DOWNLOAD_URL() {
+    return table().android_download_url;
+}
+const std::string& DEV_LOG_PASSWORD() {
+    return table().dev_log_password;
+}
+const std::vector<std::string>& DEFAULT_DNS() {
+    return table().default_dns;
+}
+const std::vector<std::string>& DEFAULT_BOOTSTRAP_DNS() {
+    return table().default_bootstrap_dns;
+}
+const std::string& UPDATE_TRUSTED_PUBLISHER() {
+    return table().update_trusted_publisher;
+}
+const std::string& UPDATE_PUBLISHER_KEY() {
+    return table().update_publisher_key;
+}
 
 void set_overrides(const Json& overrides) {
     // Tables are never freed: references handed out earlier stay valid.

@@ -17,7 +17,7 @@ inline const std::string CLIENT_VERSION = APP_VERSION;
 
 inline const std::string EMPTY_RESPONSE_ERROR = "接口返回空内容，可能是当前线路不通";
 inline const std::vector<std::string> BROKEN_ENDPOINT_HINTS = {"End of input", "Expecting value",
-                                                                EMPTY_RESPONSE_ERROR};
+                                                               EMPTY_RESPONSE_ERROR};
 
 inline const std::string PATH_CONFIG = "config.php";
 inline const std::string PATH_LOGIN = "passport/auth/login";
@@ -55,6 +55,8 @@ const std::string& FIX_CONFIG_URL();
 const std::vector<std::string>& MANUAL_SUBSCRIBE_HOSTS();
 const std::string& DELAY_TEST_URL();
 const std::vector<std::string>& EMAIL_DOMAINS();
+// Mail domain of quick-registration accounts, starting with "@".
+const std::string& EMAIL_SUFFIX();
 const std::string& WEBSITE_URL();
 const std::string& CUSTOMER_SERVICE_URL();
 const std::string& TELEGRAM_URL();

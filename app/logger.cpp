@@ -27,7 +27,8 @@ void write_file(const std::string& line) {
         try {
             fs::path path = fs::path(utils::data_dir()) / "client.log";
             std::error_code ec;
-            if (fs::exists(path, ec) && fs::file_size(path, ec) > MAX_LOG_BYTES) fs::remove(path, ec);
+            if (fs::exists(path, ec) && fs::file_size(path, ec) > MAX_LOG_BYTES)
+                fs::remove(path, ec);
             g_file = std::fopen(path.c_str(), "ab");
         } catch (...) {
             g_file = nullptr;
@@ -77,12 +78,22 @@ std::string mask_secrets(const std::string& text) {
     return out;
 }
 
-void d(const std::string& tag, const std::string& msg) { write_line(tag, msg); }
-void i(const std::string& tag, const std::string& msg) { write_line(tag, msg); }
-void w(const std::string& tag, const std::string& msg) { write_line(tag, msg); }
-void e(const std::string& tag, const std::string& msg) { write_line(tag, "错误：" + msg); }
+void d(const std::string& tag, const std::string& msg) {
+    write_line(tag, msg);
+}
+void i(const std::string& tag, const std::string& msg) {
+    write_line(tag, msg);
+}
+void w(const std::string& tag, const std::string& msg) {
+    write_line(tag, msg);
+}
+void e(const std::string& tag, const std::string& msg) {
+    write_line(tag, "错误：" + msg);
+}
 
-std::string log_path() { return (fs::path(utils::data_dir()) / "client.log").string(); }
+std::string log_path() {
+    return (fs::path(utils::data_dir()) / "client.log").string();
+}
 
 void reset_for_tests() {
     std::lock_guard<std::mutex> lock(g_file_mutex);

@@ -54,7 +54,9 @@ Json defaults_table() {
     return t;
 }
 
-std::string path_locked() { return (fs::path(utils::data_dir()) / "settings.json").string(); }
+std::string path_locked() {
+    return (fs::path(utils::data_dir()) / "settings.json").string();
+}
 
 void ensure_loaded_locked() {
     if (g_loaded) return;
@@ -119,7 +121,9 @@ void set_locked(const std::string& key, const Json& value) {
     g_cache[key] = stored;
 }
 
-std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : ""; }
+std::string text_of(const Json& v) {
+    return v.is_string() ? v.get<std::string>() : "";
+}
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n\f\v");
@@ -143,14 +147,18 @@ Json get(const std::string& key, const Json& def) {
     return plain_form(key, *it);
 }
 
-std::string get_str(const std::string& key) { return text_of(get(key)); }
+std::string get_str(const std::string& key) {
+    return text_of(get(key));
+}
 
 bool get_bool(const std::string& key) {
     Json v = get(key);
     return v.is_boolean() ? v.get<bool>() : utils::as_int(v) != 0;
 }
 
-long long get_int(const std::string& key) { return utils::as_int(get(key)); }
+long long get_int(const std::string& key) {
+    return utils::as_int(get(key));
+}
 
 void set(const std::string& key, const Json& value) {
     {

@@ -30,7 +30,7 @@ void reset_for_tests();
 }  // namespace storage
 
 class PreferenceManager {
-public:
+  public:
     static void clear_login();
     static void save_config(const Json& document);
 };

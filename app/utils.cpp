@@ -76,7 +76,9 @@ std::string human_bytes(const Json& value) {
     return buf;
 }
 
-std::string human_speed(const Json& bytes_per_second) { return human_bytes(bytes_per_second) + "/s"; }
+std::string human_speed(const Json& bytes_per_second) {
+    return human_bytes(bytes_per_second) + "/s";
+}
 
 bool to_int(const Json& v, long long& out) {
     if (v.is_number_integer()) {
@@ -177,7 +179,9 @@ void pin_now(double unix_seconds) {
     g_pinned.store(true);
 }
 
-void unpin_now() { g_pinned.store(false); }
+void unpin_now() {
+    g_pinned.store(false);
+}
 
 std::string valid_utf8(const std::string& s, const std::string& replacement) {
     std::string out;
@@ -185,7 +189,11 @@ std::string valid_utf8(const std::string& s, const std::string& replacement) {
     size_t i = 0, n = s.size();
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        size_t len = c < 0x80           ? 1
+                     : (c >> 5) == 0x6  ? 2
+                     : (c >> 4) == 0xE  ? 3
+                     : (c >> 3) == 0x1E ? 4
+                                        : 0;
         bool ok = len > 0 && i + len <= n;
         for (size_t k = 1; ok && k < len; ++k)
             ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;

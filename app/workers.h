@@ -11,40 +11,40 @@ Q_DECLARE_METATYPE(Json)
 
 class Worker : public QThread {
     Q_OBJECT
-public:
+  public:
     using Task = std::function<Json()>;
     explicit Worker(Task fn, QObject* parent = nullptr, const std::string& tag = "worker");
     const std::string& tag() const { return tag_; }
 
-signals:
+  signals:
     void success(const Json& result);
     void failed(const QString& message);
     void relogin();
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     Task fn_;
     std::string tag_;
 };
 
 class SigWorker : public QThread {
     Q_OBJECT
-public:
+  public:
     using Emit = std::function<void(const Json&)>;
     using Task = std::function<Json(const Emit&)>;
     explicit SigWorker(Task fn, QObject* parent = nullptr, const std::string& tag = "worker");
     const std::string& tag() const { return tag_; }
 
-signals:
+  signals:
     void progress(const Json& value);
     void finished_ok(const Json& result);
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     Task fn_;
     std::string tag_;
 };

@@ -5,7 +5,7 @@
 #include "app/config.h"
 
 class WindowsProxy {
-public:
+  public:
     // Throws std::runtime_error when the setting cannot be written.
     static void enable(int port = config::MIXED_PORT);
     static void disable();

@@ -8,13 +8,17 @@ namespace platform {
 
 struct Child {
     int pid = -1;
+    // Set once the child has been reaped.
+    bool exited = false;
+    int exit_code = -1;
 };
 
 // Starts exe with args (argv[0] is exe), cwd as working folder, standard output and error
 // appended to log_path, in a process group of its own, with no window. Returns false and writes
 // the reason into *why on failure.
 bool spawn_hidden(const std::string& exe, const std::vector<std::string>& args,
-                  const std::string& cwd, const std::string& log_path, Child& out, std::string* why);
+                  const std::string& cwd, const std::string& log_path, Child& out,
+                  std::string* why);
 // True while the child runs (reaps it when it has exited).
 bool child_alive(Child& child);
 // SIGTERM, wait up to grace_ms, then SIGKILL; always reaps.
@@ -28,6 +32,8 @@ std::vector<int> listening_pids(int port);
 std::string process_name(int pid);
 // Full command line with arguments separated by blanks, empty when gone.
 std::string process_cmdline(int pid);
+// The command line as its separate arguments, empty when gone.
+std::vector<std::string> process_argv(int pid);
 bool kill_process(int pid);
 
 }  // namespace platform

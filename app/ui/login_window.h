@@ -5,9 +5,9 @@
 
 class LoginWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit LoginWindow(QWidget* parent = nullptr);
 
-signals:
+  signals:
     void logged_in(const Json& session);
 };

@@ -5,9 +5,9 @@
 
 class MainWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(const Json& session, QWidget* parent = nullptr);
 
-private:
+  private:
     Json session_;
 };

@@ -57,7 +57,8 @@ void run(QApplication& app) {
     }
     g_login = new LoginWindow();
     g_login->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(g_login, &LoginWindow::logged_in, [](const Json& session) { open_main(session); });
+    QObject::connect(g_login, &LoginWindow::logged_in,
+                     [](const Json& session) { open_main(session); });
     g_login->show();
 }
 

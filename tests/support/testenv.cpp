@@ -43,7 +43,9 @@ void isolate() {
         unsetenv(v);
 }
 
-const std::string& root() { return g_root; }
+const std::string& root() {
+    return g_root;
+}
 
 std::string make_dir(const std::string& name) {
     static int counter = 0;
@@ -73,8 +75,12 @@ void write_file(const std::string& path, const std::string& content) {
     out << content;
 }
 
-std::string source_dir() { return QUILLVANE_SOURCE_DIR; }
-std::string bin_dir() { return QUILLVANE_BIN_DIR; }
+std::string source_dir() {
+    return QUILLVANE_SOURCE_DIR;
+}
+std::string bin_dir() {
+    return QUILLVANE_BIN_DIR;
+}
 
 int free_port() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -138,6 +144,8 @@ void SimProcess::stop() {
     out_fd_ = -1;
 }
 
-SimProcess::~SimProcess() { stop(); }
+SimProcess::~SimProcess() {
+    stop();
+}
 
 }  // namespace testenv

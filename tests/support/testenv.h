@@ -25,7 +25,7 @@ int free_port();
 
 // A python stand-in started as a child; prints "LISTENING <url>" style first line.
 class SimProcess {
-public:
+  public:
     // script relative to the source folder, e.g. "sim/panel_sim.py"
     SimProcess(const std::string& script, const std::vector<std::string>& args);
     ~SimProcess();
@@ -36,7 +36,7 @@ public:
     int pid() const { return pid_; }
     void stop();
 
-private:
+  private:
     int pid_ = -1;
     int out_fd_ = -1;
     std::string first_line_;

@@ -66,7 +66,8 @@ std::string load_or_create_key() {
         if (fd < 0) throw std::runtime_error("cannot read " + path.string());
         ssize_t n = ::read(fd, key.data(), key.size());
         ::close(fd);
-        if (n != static_cast<ssize_t>(key.size())) throw std::runtime_error("bad key " + path.string());
+        if (n != static_cast<ssize_t>(key.size()))
+            throw std::runtime_error("bad key " + path.string());
         return key;
     }
     ::unlink(tmp.c_str());
@@ -122,7 +123,8 @@ bool base64_decode(const std::string& text, std::string& bytes) {
     std::string out(text.size() / 4 * 3 + 3, '\0');
     size_t len = 0;
     if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                          text.size(), " \r\n\t", &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+                          text.size(), " \r\n\t", &len, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
         return false;
     out.resize(len);
     bytes = std::move(out);

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/http.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+class DirectSession : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server = new testenv::SimProcess("tests/fixtures/http_fixture.py", {});
+        base = server->first_line();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static inline testenv::SimProcess* server = nullptr;
+    static inline std::string base;
+};
+
+struct ScopedEnv {
+    ScopedEnv(std::initializer_list<std::pair<const char*, std::string>> vars) {
+        for (auto& [k, v] : vars) {
+            names.push_back(k);
+            setenv(k, v.c_str(), 1);
+        }
+    }
+    ~ScopedEnv() {
+        for (auto* k : names) unsetenv(k);
+    }
+    std::vector<const char*> names;
+};
+
+TEST_F(DirectSession, IgnoresProxyVariablesPointingAtADeadPort) {
+    const std::string dead = "http://127.0.0.1:" + std::to_string(testenv::free_port());
+    ScopedEnv env({{"http_proxy", dead},
+                   {"https_proxy", dead},
+                   {"all_proxy", dead},
+                   {"HTTP_PROXY", dead},
+                   {"HTTPS_PROXY", dead},
+                   {"ALL_PROXY", dead}});
+    http::Response r = http::get(base + "/echo");
+    EXPECT_EQ(r.status, 200);
+    Json echo = Json::parse(r.body);
+    EXPECT_EQ(echo["method"], "GET");
+}
+
+TEST_F(DirectSession, SendsJsonBodyHeadersAndQuery) {
+    http::Options o;
+    o.headers = {{"User-Agent", "Quillvane-PC"}, {"Authorization", "abc"}};
+    o.json = Json{{"email", "a@b.c"}};
+    o.params = {{"token", "t/1 2"}};
+    http::Response r = http::post(base + "/echo", o);
+    Json echo = Json::parse(r.body);
+    EXPECT_EQ(echo["method"], "POST");
+    EXPECT_EQ(echo["headers"]["user-agent"], "Quillvane-PC");
+    EXPECT_EQ(echo["headers"]["authorization"], "abc");
+    EXPECT_EQ(echo["headers"]["content-type"], "application/json");
+    EXPECT_EQ(Json::parse(echo["body"].get<std::string>())["email"], "a@b.c");
+    EXPECT_EQ(echo["query"]["token"], "t/1 2");
+}
+
+TEST_F(DirectSession, KeepsCookiesForTheProcessAcrossThreads) {
+    http::get(base + "/set-cookie?v=xyz");
+    std::string seen;
+    std::thread t(
+        [&] { seen = Json::parse(http::get(base + "/echo").body)["headers"].value("cookie", ""); });
+    t.join();
+    EXPECT_EQ(seen, "sid=xyz");
+}
+
+TEST_F(DirectSession, FollowsRedirectsAndReportsALoop) {
+    http::Response r = http::get(base + "/redirect?n=3");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.url.find("/echo"), std::string::npos);
+    EXPECT_THROW(http::get(base + "/loop"), http::TransportError);
+}
+
+TEST_F(DirectSession, ReadTimeoutEndsASilentAnswer) {
+    http::Options o;
+    o.read_timeout = 1.0;
+    try {
+        http::get(base + "/slow?delay=4", o);
+        FAIL() << "expected a time-out";
+    } catch (const http::TransportError& e) {
+        EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(DirectSession, RefusedConnectionIsATransportError) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testenv::free_port()) + "/";
+    EXPECT_THROW(http::get(closed), http::TransportError);
+}
+
+TEST_F(DirectSession, BodyLimitAndStreaming) {
+    http::Options limited;
+    limited.max_body = 1000;
+    EXPECT_THROW(http::get(base + "/big?bytes=5000", limited), http::TransportError);
+
+    http::Options stream;
+    std::size_t got = 0;
+    stream.on_data = [&](const char*, std::size_t n) {
+        got += n;
+        return true;
+    };
+    http::Response r = http::get(base + "/big?bytes=3000000", stream);
+    EXPECT_EQ(got, 3000000u);
+    EXPECT_TRUE(r.body.empty());
+}
+
+TEST_F(DirectSession, StatusIsReturnedNotThrown) {
+    EXPECT_EQ(http::get(base + "/status/401").status, 401);
+    EXPECT_EQ(http::get(base + "/status/500").status, 500);
+    EXPECT_EQ(http::get(base + "/gbk").charset(), "gbk");
+}
+
+TEST_F(DirectSession, ConcurrentRequestsFromManyThreads) {
+    std::atomic<int> ok{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 10; ++k)
+                if (http::get(base + "/echo").status == 200) ++ok;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), 80);
+}
+
+TEST(Quote, EncodesSlashAndUnicodeAsOneSegment) {
+    EXPECT_EQ(http::quote("a/b c"), "a%2Fb%20c");
+    EXPECT_EQ(http::quote("自动"), "%E8%87%AA%E5%8A%A8");
+    EXPECT_EQ(http::with_params("http://x/p#f", {{"a", "1"}, {"b", "&"}}),
+              "http://x/p?a=1&b=%26#f");
+}
+
+}  // namespace
