@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "app/core/system_proxy.h"
+#include "app/logger.h"
+#include "app/storage.h"
+#include "app/ui/login_window.h"
+#include "app/ui/main_window.h"
+#include "app/ui/startup.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+template <typename T>
+T* top_level() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+void close_all() {
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    QApplication::processEvents();
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { testenv::reset_state(); }
+    void TearDown() override {
+        close_all();
+        WindowsProxy::disable();
+    }
+    std::string log() { return testenv::read_file(logger::log_path()); }
+};
+
+TEST_F(Startup, LeftOverProxyIsSwitchedOffWhenNothingListens) {
+    WindowsProxy::enable(7890);
+    startup::run(*qApp);
+    EXPECT_FALSE(WindowsProxy::is_enabled());
+    EXPECT_EQ(count(log(), "已清理上次遗留的失效系统代理"), 1);
+    EXPECT_NE(log().find("启动Quillvane PC 面板"), std::string::npos);
+}
+
+TEST_F(Startup, ProxyStaysOnWhileACoreStillListens) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(7890);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    WindowsProxy::enable(7890);
+    startup::run(*qApp);
+    close(fd);
+    EXPECT_TRUE(WindowsProxy::is_enabled());
+    EXPECT_EQ(log().find("已清理上次遗留的失效系统代理"), std::string::npos);
+}
+
+TEST_F(Startup, FirstStartOpensLoginInLightTheme) {
+    startup::run(*qApp);
+    EXPECT_NE(top_level<LoginWindow>(), nullptr);
+    EXPECT_EQ(top_level<MainWindow>(), nullptr);
+    EXPECT_EQ(storage::get("theme_dark"), false);
+}
+
+TEST_F(Startup, StoredSessionDecidesTheFirstWindow) {
+    struct Case {
+        bool is_login;
+        const char *auth, *token;
+        bool main;
+    } cases[] = {{true, "", "", false}, {true, "a", "", true}, {true, "", "t", true}, {false, "a", "t", false}};
+    for (const auto& c : cases) {
+        testenv::reset_state();
+        close_all();
+        storage::set("is_login", c.is_login);
+        storage::set("auth_data", c.auth);
+        storage::set("token", c.token);
+        startup::run(*qApp);
+        EXPECT_EQ(top_level<MainWindow>() != nullptr, c.main) << c.auth << "/" << c.token;
+        EXPECT_EQ(top_level<LoginWindow>() != nullptr, !c.main);
+        EXPECT_EQ(log().find("检测到已登录，直接进入主界面") != std::string::npos, c.main);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "app/logger.h"
+#include "app/utils.h"
+#include "tests/support/testenv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Logger : public ::testing::Test {
+protected:
+    void SetUp() override { testenv::reset_state(); }
+    std::string log() { return testenv::read_file(logger::log_path()); }
+};
+
+TEST_F(Logger, LineFormatAndErrorPrefix) {
+    logger::i("core", "核心已启动");
+    logger::e("api", "坏了");
+    const std::string text = log();
+    EXPECT_TRUE(std::regex_search(text, std::regex("^\\d\\d:\\d\\d:\\d\\d \\[core\\] 核心已启动\n")))
+        << text;
+    EXPECT_NE(text.find(" [api] 错误：坏了\n"), std::string::npos);
+}
+
+TEST_F(Logger, MasksEveryTokenParameter) {
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"GET https://s.example/sub?token=abc123&flag=1", "GET https://s.example/sub?token=***&flag=1"},
+        {"url=https://s.example/s?token=a b", "url=https://s.example/s?token=*** b"},
+        {"\"https://x/?a=1&token=zz\"", "\"https://x/?a=1&token=***\""},
+        {"two token=a&token=b", "two token=***&token=***"},
+        {"no secret here", "no secret here"},
+        {"ends with token=", "ends with token=***"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(logger::mask_secrets(c.in), c.out);
+    logger::i("sub", "下载 https://s.example/sub?token=SECRET123");
+    EXPECT_EQ(log().find("SECRET123"), std::string::npos);
+    EXPECT_NE(log().find("token=***"), std::string::npos);
+}
+
+TEST_F(Logger, InvalidUtf8IsDroppedNotThrown) {
+    logger::w("ui", std::string("bad\xff\xfe bytes"));
+    EXPECT_NE(log().find("bad bytes"), std::string::npos);
+}
+
+TEST_F(Logger, SizeRuleAppliesAtTheFirstLineOfARun) {
+    struct Case {
+        std::size_t size;
+        bool kept;
+    } cases[] = {{600 * 1024, false}, {500 * 1024, true}, {524288, true}, {524289, false}};
+    for (const auto& c : cases) {
+        logger::reset_for_tests();
+        testenv::write_file(logger::log_path(), std::string(c.size, 'x'));
+        logger::i("boot", "启动");
+        const auto size = fs::file_size(logger::log_path());
+        if (c.kept)
+            EXPECT_GT(size, c.size) << c.size;
+        else
+            EXPECT_LT(size, 1024u) << c.size;
+        // Within one run the file keeps growing past the limit.
+        logger::i("boot", std::string(600 * 1024, 'y'));
+        logger::i("boot", "again");
+        EXPECT_GT(fs::file_size(logger::log_path()), 600u * 1024);
+    }
+}
+
+TEST_F(Logger, UnwritableFolderNeverRaises) {
+    logger::reset_for_tests();
+    const std::string saved = getenv("APPDATA");
+    const std::string blocker = testenv::make_dir("blocked") + "/file";
+    testenv::write_file(blocker, "not a folder");
+    setenv("APPDATA", blocker.c_str(), 1);
+    EXPECT_NO_THROW(logger::e("boot", "无处可写"));
+    setenv("APPDATA", saved.c_str(), 1);
+    logger::reset_for_tests();
+    logger::i("boot", "back");
+    EXPECT_NE(log().find("back"), std::string::npos);
+}
+
+}  // namespace
