@@ -684,6 +684,10 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "data":
             self.send(200, {"data": parse_value(arg)})
             raise Answered()
+        if kind == "answer":
+            status, _, body = arg.partition(":")
+            self.send(int(status), body.encode("utf-8"))
+            raise Answered()
         if kind == "json":
             self.send(200, arg.encode("utf-8"))
             raise Answered()
