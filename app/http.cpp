@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -72,6 +73,9 @@ struct Transfer {
     bool aborted_by_caller = false;
     bool read_timed_out = false;
     std::size_t received = 0;
+    // An exception of the caller's stream consumer, rethrown once libcurl has returned: it must
+    // not unwind through libcurl, which would leave the thread's handle unusable.
+    std::exception_ptr consumer_error;
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
@@ -84,7 +88,13 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
         return 0;
     }
     if (t->options->on_data) {
-        if (!t->options->on_data(data, len)) {
+        bool more = false;
+        try {
+            more = t->options->on_data(data, len);
+        } catch (...) {
+            t->consumer_error = std::current_exception();
+        }
+        if (!more) {
             t->aborted_by_caller = true;
             return 0;
         }
@@ -253,6 +263,10 @@ Response request(const std::string& method, const std::string& url, const Option
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (m == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (m == "POST") {
+        // A plain POST, not a custom method string, so that a 301, 302 or 303 is followed
+        // with a GET as browsers do (a custom string would be resent without the body).
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
     } else {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.c_str());
     }
@@ -266,6 +280,7 @@ Response request(const std::string& method, const std::string& url, const Option
     CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(header_list);
 
+    if (transfer.consumer_error) std::rethrow_exception(transfer.consumer_error);
     if (rc != CURLE_OK) {
         if (transfer.too_large) throw TransportError("响应内容过大");
         if (transfer.aborted_by_caller) throw TransportError("aborted");

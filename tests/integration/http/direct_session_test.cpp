@@ -82,6 +82,40 @@ TEST_F(DirectSession, FollowsRedirectsAndReportsALoop) {
     EXPECT_THROW(http::get(base + "/loop"), http::TransportError);
 }
 
+// A POST answered by 301, 302 or 303 is followed with a GET without the body, as browsers do;
+// 307 and 308 repeat the POST with its body.
+TEST_F(DirectSession, RedirectedPostFollowsTheStatusRules) {
+    const std::pair<int, const char*> cases[] = {
+        {301, "GET"}, {302, "GET"}, {303, "GET"}, {307, "POST"}, {308, "POST"}};
+    for (const auto& [code, method] : cases) {
+        http::Options o;
+        o.json = Json{{"k", "v"}};
+        o.read_timeout = 5.0;
+        http::Response r =
+            http::post(base + "/redirect-to?code=" + std::to_string(code) + "&to=/echo", o);
+        ASSERT_EQ(r.status, 200) << code;
+        Json echo = Json::parse(r.body);
+        EXPECT_EQ(echo["method"], method) << code;
+        EXPECT_EQ(echo["body"], std::string(method) == "POST" ? "{\"k\":\"v\"}" : "") << code;
+    }
+}
+
+// A stream consumer that throws (a full disk) aborts the transfer and its error reaches the
+// caller instead of unwinding through the HTTP library.
+TEST_F(DirectSession, StreamConsumerErrorReachesTheCaller) {
+    http::Options o;
+    o.on_data = [](const char*, std::size_t) -> bool { throw std::runtime_error("disk full"); };
+    try {
+        http::get(base + "/big?bytes=200000", o);
+        FAIL() << "expected the consumer's error";
+    } catch (const http::TransportError& e) {
+        FAIL() << "transport error instead: " << e.what();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "disk full");
+    }
+    EXPECT_EQ(http::get(base + "/echo").status, 200) << "the thread's handle still works";
+}
+
 TEST_F(DirectSession, ReadTimeoutEndsASilentAnswer) {
     http::Options o;
     o.read_timeout = 1.0;
