@@ -132,8 +132,13 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// A flag as get_bool reads it; a hand-edited file may hold any type here.
+bool truthy(const Json& v) {
+    return v.is_boolean() ? v.get<bool>() : utils::as_int(v) != 0;
+}
+
 std::string effective_manual_host_locked() {
-    if (g_cache.value("manual_host_bypassed", false) == true) return "";
+    if (truthy(g_cache["manual_host_bypassed"])) return "";
     return trim(text_of(g_cache["manual_subscribe_host"]));
 }
 
@@ -152,8 +157,7 @@ std::string get_str(const std::string& key) {
 }
 
 bool get_bool(const std::string& key) {
-    Json v = get(key);
-    return v.is_boolean() ? v.get<bool>() : utils::as_int(v) != 0;
+    return truthy(get(key));
 }
 
 long long get_int(const std::string& key) {

@@ -1,16 +1,17 @@
+#include "app/storage.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "app/logger.h"
-#include "app/storage.h"
 #include "app/utils.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
 class Storage : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { testenv::reset_state(); }
     static Json file() { return Json::parse(testenv::read_file(storage::settings_path())); }
     static std::string raw() { return testenv::read_file(storage::settings_path()); }
@@ -152,7 +153,8 @@ TEST_F(Storage, ClearLoginKeepsDiscoveryLineAndCounters) {
 }
 
 TEST_F(Storage, SaveConfigDerivesBaseUrls) {
-    PreferenceManager::save_config(Json{{"code", 1}, {"baseURL", "https://panel.example/api/v1?x=1"}});
+    PreferenceManager::save_config(
+        Json{{"code", 1}, {"baseURL", "https://panel.example/api/v1?x=1"}});
     EXPECT_EQ(storage::get("issued_base_url"), "https://panel.example/api/v1?x=1/");
     PreferenceManager::save_config(Json{{"code", 1}, {"baseURL", "https://panel.example/api/v1"}});
     EXPECT_EQ(storage::get("issued_base_url"), "https://panel.example/api/v1/");
@@ -200,6 +202,33 @@ TEST_F(Storage, EffectiveManualHost) {
     EXPECT_EQ(storage::effective_manual_host(), "https://l.example/");
     storage::set("manual_host_bypassed", true);
     EXPECT_EQ(storage::effective_manual_host(), "");
+}
+
+// A hand-edited file may hold any type for the flags; the line rules read them like get_bool.
+TEST_F(Storage, ManualLineFlagOfAnyTypeNeverRaises) {
+    struct Case {
+        Json bypassed;
+        bool applied;
+    } cases[] = {{1, false},
+                 {"1", false},
+                 {0, true},
+                 {nullptr, true},
+                 {"", true},
+                 {Json::array(), true},
+                 {Json::object(), true}};
+    for (const auto& c : cases) {
+        testenv::reset_state();
+        Json doc = {{"manual_subscribe_host", "line.example"},
+                    {"manual_host_bypassed", c.bypassed}};
+        testenv::write_file(storage::settings_path(), doc.dump());
+        const std::string host = c.applied ? "line.example" : "";
+        EXPECT_EQ(storage::effective_manual_host(), host) << c.bypassed.dump();
+        EXPECT_NO_THROW(PreferenceManager::save_config(
+            Json{{"code", 1}, {"baseURL", "https://panel.example/api/"}}));
+        EXPECT_EQ(storage::get_str("base_url"),
+                  c.applied ? "https://line.example/api/" : "https://panel.example/api/")
+            << c.bypassed.dump();
+    }
 }
 
 }  // namespace
