@@ -113,10 +113,7 @@ long long as_int(const Json& v, long long fallback) {
         return fallback;
     }
     if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    if (v.is_string()) {
-        double d = 0;
-        if (parse_number(v, d) && std::fabs(d) < 9e18) return static_cast<long long>(d);
-    }
+    // A text counts only as a decimal whole number: "1.5" or "1e3" is not one.
     return fallback;
 }
 

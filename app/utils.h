@@ -20,7 +20,8 @@ long long disguise_delay(const Json& measured_ms);
 std::string join_url(const std::string& base, const std::string& path);
 
 // Reads a record field as a whole number or text the way the panel's records are read:
-// integers, integral floats, integer texts and booleans count; everything else (absent too) is 0.
+// numbers (cut toward zero), integer texts and booleans count; everything else (absent, a text
+// with a decimal point) is 0.
 long long as_int(const Json& value, long long fallback = 0);
 // Strict variant: true only when the value is an integer or an integer text.
 bool to_int(const Json& value, long long& out);

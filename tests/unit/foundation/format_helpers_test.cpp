@@ -11,9 +11,17 @@ TEST(HumanBytes, Table) {
         Json in;
         const char* out;
     } cases[] = {
-        {"", "0 B"},          {0, "0 B"},           {"abc", "0 B"},         {nullptr, "0 B"},
-        {1023, "1023 B"},     {1024, "1.00 KB"},    {1536, "1.50 KB"},      {"1536", "1.50 KB"},
-        {1048575, "1024.00 KB"}, {1048576, "1.00 MB"}, {1073741824LL * 5, "5.00 GB"},
+        {"", "0 B"},
+        {0, "0 B"},
+        {"abc", "0 B"},
+        {nullptr, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {"1536", "1.50 KB"},
+        {1048575, "1024.00 KB"},
+        {1048576, "1.00 MB"},
+        {1073741824LL * 5, "5.00 GB"},
         {1125899906842624.0 * 2048, "2048.00 PB"},
     };
     for (const auto& c : cases) EXPECT_EQ(utils::human_bytes(c.in), c.out) << c.in.dump();
@@ -24,8 +32,8 @@ TEST(DisguiseDelay, Table) {
     struct Case {
         Json in;
         long long out;
-    } cases[] = {{100, 30}, {20, 8}, {29, 9}, {35, 10}, {45, 14}, {55, 16}, {0, 0},
-                 {-1, -1},  {1, 8},  {"x", 0}, {"100", 30}, {nullptr, 0}};
+    } cases[] = {{100, 30}, {20, 8},  {29, 9}, {35, 10}, {45, 14},    {55, 16},
+                 {0, 0},    {-1, -1}, {1, 8},  {"x", 0}, {"100", 30}, {nullptr, 0}};
     for (const auto& c : cases) EXPECT_EQ(utils::disguise_delay(c.in), c.out) << c.in.dump();
 }
 
@@ -74,6 +82,11 @@ TEST(AsInt, ReadsPanelFields) {
     EXPECT_EQ(utils::as_int(Json(nullptr)), 0);
     EXPECT_EQ(utils::as_int(Json("x")), 0);
     EXPECT_EQ(utils::as_int(Json::array()), 0);
+    // Texts are decimal whole numbers only, blanks and a sign allowed.
+    const std::pair<Json, long long> texts[] = {{"3.9", 0}, {"1e3", 0}, {" 12 ", 12}, {"+4", 4},
+                                                {"-0", 0},  {"", 0},    {"0x10", 0}};
+    for (const auto& [in, out] : texts) EXPECT_EQ(utils::as_int(in), out) << in.dump();
+    EXPECT_EQ(utils::as_int(Json(-2.7)), -2);
     long long v = 0;
     EXPECT_FALSE(utils::to_int(Json("1.5"), v));
     EXPECT_TRUE(utils::to_int(Json(" -3 "), v));
@@ -82,7 +95,10 @@ TEST(AsInt, ReadsPanelFields) {
 
 TEST(ValidUtf8, ReplacesOnlyBrokenSequences) {
     EXPECT_EQ(utils::valid_utf8("中文ok"), "中文ok");
-    EXPECT_EQ(utils::valid_utf8("a\xff" "b", ""), "ab");
+    EXPECT_EQ(utils::valid_utf8("a\xff"
+                                "b",
+                                ""),
+              "ab");
     EXPECT_EQ(utils::valid_utf8("\xe4\xb8"), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(utils::valid_utf8("\xed\xa0\x80", ""), "");  // a lone surrogate
 }
