@@ -29,7 +29,8 @@ void write_file(const std::string& line) {
             std::error_code ec;
             if (fs::exists(path, ec) && fs::file_size(path, ec) > MAX_LOG_BYTES)
                 fs::remove(path, ec);
-            g_file = std::fopen(path.c_str(), "ab");
+            // "e": close-on-exec, so programs the client starts do not inherit the log.
+            g_file = std::fopen(path.c_str(), "abe");
         } catch (...) {
             g_file = nullptr;
         }

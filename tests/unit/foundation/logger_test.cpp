@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -67,6 +70,21 @@ TEST_F(Logger, SizeRuleAppliesAtTheFirstLineOfARun) {
         logger::i("boot", "again");
         EXPECT_GT(fs::file_size(logger::log_path()), 600u * 1024);
     }
+}
+
+// Programs the client starts (the core, an installer) must not inherit the open log file.
+TEST_F(Logger, OpenLogIsNotInheritedByChildPrograms) {
+    logger::i("boot", "open");
+    const fs::path log_file = fs::canonical(logger::log_path());
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) != log_file) continue;
+        ++found;
+        const int fd = std::stoi(entry.path().filename().string());
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "fd " << fd;
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(Logger, UnwritableFolderNeverRaises) {
