@@ -6,7 +6,8 @@
 
 class WindowsProxy {
   public:
-    // Throws std::runtime_error when the setting cannot be written.
+    // A desktop without a proxy setting, or with the setting locked, gets one warning in the
+    // log instead of the success line.
     static void enable(int port = config::MIXED_PORT);
     static void disable();
     static bool is_enabled();

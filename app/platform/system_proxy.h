@@ -5,7 +5,7 @@
 namespace platform {
 
 // Points http, https and socks at host:port and sets mode manual. Returns false (and writes the
-// reason into *why) when the desktop has no proxy setting to change.
+// reason into *why) when the desktop has no proxy setting to change or has locked a key of it.
 bool proxy_enable(const std::string& host, int port, std::string* why);
 // Sets mode none; hosts and ports stay.
 bool proxy_disable(std::string* why);

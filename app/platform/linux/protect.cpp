@@ -58,7 +58,10 @@ std::string load_or_create_key() {
     bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
     ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
-    if (!ok) throw std::runtime_error("cannot write " + path.string());
+    if (!ok) {
+        ::unlink(tmp.c_str());  // no stray copy of a key nobody will use
+        throw std::runtime_error("cannot write " + path.string());
+    }
     // Another process may have won the race: keep its key.
     if (::link(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());

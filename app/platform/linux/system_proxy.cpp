@@ -34,12 +34,19 @@ GSettings* open_settings(const char* id, std::string* why) {
     return g_settings_new(id);
 }
 
-void set_host_port(const char* child_id, const std::string& host, int port) {
+// g_settings_set_* answer false for a key the desktop has locked.
+bool written(bool ok, const char* key, std::string* why) {
+    if (!ok && why && why->empty()) *why = std::string("GSettings key ") + key + " is not writable";
+    return ok;
+}
+
+bool set_host_port(const char* child_id, const std::string& host, int port, std::string* why) {
     GSettings* s = open_settings(child_id, nullptr);
-    if (!s) return;
-    g_settings_set_string(s, "host", host.c_str());
-    g_settings_set_int(s, "port", port);
+    if (!s) return true;  // a schema without this child: nothing to point
+    bool ok = written(g_settings_set_string(s, "host", host.c_str()), "host", why);
+    ok = written(g_settings_set_int(s, "port", port), "port", why) && ok;
     g_object_unref(s);
+    return ok;
 }
 
 }  // namespace
@@ -47,24 +54,26 @@ void set_host_port(const char* child_id, const std::string& host, int port) {
 bool proxy_enable(const std::string& host, int port, std::string* why) {
     GSettings* s = open_settings(SCHEMA, why);
     if (!s) return false;
-    set_host_port("org.gnome.system.proxy.http", host, port);
-    set_host_port("org.gnome.system.proxy.https", host, port);
-    set_host_port("org.gnome.system.proxy.socks", host, port);
+    std::string reason;
+    bool ok = set_host_port("org.gnome.system.proxy.http", host, port, &reason);
+    ok = set_host_port("org.gnome.system.proxy.https", host, port, &reason) && ok;
+    ok = set_host_port("org.gnome.system.proxy.socks", host, port, &reason) && ok;
     const char* ignore[] = {"localhost", "127.0.0.0/8", "::1", nullptr};
-    g_settings_set_strv(s, "ignore-hosts", ignore);
-    g_settings_set_string(s, "mode", "manual");
+    ok = written(g_settings_set_strv(s, "ignore-hosts", ignore), "ignore-hosts", &reason) && ok;
+    ok = written(g_settings_set_string(s, "mode", "manual"), "mode", &reason) && ok;
     g_object_unref(s);
     g_settings_sync();
-    return true;
+    if (!ok && why) *why = reason;
+    return ok;
 }
 
 bool proxy_disable(std::string* why) {
     GSettings* s = open_settings(SCHEMA, why);
     if (!s) return false;
-    g_settings_set_string(s, "mode", "none");
+    const bool ok = written(g_settings_set_string(s, "mode", "none"), "mode", why);
     g_object_unref(s);
     g_settings_sync();
-    return true;
+    return ok;
 }
 
 bool proxy_is_enabled() {
