@@ -24,7 +24,9 @@ static int proxy_command(const std::vector<std::string>& args) {
             int port = config::MIXED_PORT;
             if (args.size() > 1) {
                 try {
-                    port = std::stoi(args[1]);
+                    std::size_t used = 0;
+                    port = std::stoi(args[1], &used);
+                    if (used != args[1].size()) port = 0;  // "80x" is no port
                 } catch (...) {
                     port = 0;
                 }

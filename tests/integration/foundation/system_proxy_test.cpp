@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -51,6 +52,18 @@ TEST(SystemProxy, PersistsAcrossProcesses) {
         if (!off) usleep(20000);
     }
     EXPECT_TRUE(off);
+}
+
+TEST(SystemProxy, CliRefusesPortsThatAreNotWholeNumbers) {
+    WindowsProxy::disable();
+    for (const char* port : {"80x", "0", "65536", "-1", "abc", "7890.5"}) {
+        const std::string cli =
+            testenv::bin_dir() + "/quillvane-cli proxy on " + port + " >/dev/null 2>&1";
+        const int status = system(cli.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 2) << port;
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(WindowsProxy::is_enabled());
 }
 
 TEST(PortListening, OpenAndClosedPorts) {
