@@ -127,6 +127,25 @@ bool discovery_code(const Json& doc, long long& code, std::string& error) {
 
 }  // namespace
 
+ApiClient::ApiClient(const ApiClient& other) {
+    std::lock_guard<std::mutex> lock(other.base_mutex_);
+    base_url = other.base_url;
+    timeout = other.timeout;
+}
+
+ApiClient& ApiClient::operator=(const ApiClient& other) {
+    if (this == &other) return *this;
+    std::scoped_lock lock(base_mutex_, other.base_mutex_);
+    base_url = other.base_url;
+    timeout = other.timeout;
+    return *this;
+}
+
+void ApiClient::set_base(const std::string& base) {
+    std::lock_guard<std::mutex> lock(base_mutex_);
+    base_url = base;
+}
+
 // --- request wrapper ---
 
 http::Response ApiClient::_request(const std::string& method, const std::string& url,
@@ -252,7 +271,7 @@ Json ApiClient::fetch_remote_config(const std::string& tag) {
                 }
                 if (code != 1) continue;
                 PreferenceManager::save_config(doc);
-                base_url = storage::get_str("base_url");
+                set_base(storage::get_str("base_url"));
                 logger::i(tag, "接口配置获取成功");
                 return doc;
             } catch (const ReloginRequired&) {
@@ -265,24 +284,23 @@ Json ApiClient::fetch_remote_config(const std::string& tag) {
     throw ApiError("配置获取失败：" + last_error);
 }
 
-void ApiClient::_ensure_base() {
-    base_url = storage::get_str("base_url");
-    if (!base_url.empty()) return;
-    fetch_remote_config();
-    base_url = storage::get_str("base_url");
-    if (base_url.empty()) throw ApiError("接口地址未初始化，请点击「修复接口」");
-}
-
-std::string ApiClient::url_of(const std::string& path) const {
-    return utils::join_url(base_url, path);
+std::string ApiClient::_ensure_base() {
+    std::string base = storage::get_str("base_url");
+    if (base.empty()) {
+        fetch_remote_config();
+        base = storage::get_str("base_url");
+    }
+    set_base(base);
+    if (base.empty()) throw ApiError("接口地址未初始化，请点击「修复接口」");
+    return base;
 }
 
 // --- sign-in and registration ---
 
 Json ApiClient::login(const std::string& email, const std::string& password) {
-    _ensure_base();
+    const std::string base = _ensure_base();
     Json body = {{"email", email}, {"password", password}, {"captchaData", ""}};
-    Json answer = _json_or_none(_request("POST", url_of(config::PATH_LOGIN), body));
+    Json answer = _json_or_none(_request("POST", utils::join_url(base, config::PATH_LOGIN), body));
     if (answer.is_null()) throw ApiError(config::EMPTY_RESPONSE_ERROR);
     const Json& data = utils::field(answer, "data");
     if (!data.is_object() || data.empty()) throw ApiError(message_or(answer, "登录失败"));
@@ -292,13 +310,13 @@ Json ApiClient::login(const std::string& email, const std::string& password) {
 Json ApiClient::register_(const std::string& email, const std::string& password,
                           const std::string& email_code, const std::string& invite_code,
                           const std::string& recaptcha_data) {
-    _ensure_base();
+    const std::string base = _ensure_base();
     Json body = {{"email", email},
                  {"password", password},
                  {"email_code", email_code},
                  {"invite_code", invite_code},
                  {"recaptcha_data", recaptcha_data}};
-    http::Response response = _request("POST", url_of(config::PATH_REGISTER), body);
+    http::Response response = _request("POST", utils::join_url(base, config::PATH_REGISTER), body);
     Json answer = _json_or_none(response);
     const Json& data = utils::field(answer, "data");
     if (!data.is_object() || data.empty())
@@ -311,10 +329,10 @@ Json ApiClient::register_(const std::string& email, const std::string& password,
 
 Json ApiClient::read_body(const std::string& path, const std::string& auth,
                           const http::Headers& params) {
-    _ensure_base();
+    const std::string base = _ensure_base();
     http::Options options;
     options.params = params;
-    return _json_or_none(_request("GET", url_of(path), nullptr, auth, options));
+    return _json_or_none(_request("GET", utils::join_url(base, path), nullptr, auth, options));
 }
 
 Json ApiClient::read_list(const std::string& path, const std::string& auth) {
@@ -367,9 +385,10 @@ Json ApiClient::get_ticket_detail(const std::string& auth, const Json& ticket_id
 std::string ApiClient::save_order(const std::string& auth, const std::string& period,
                                   const Json& plan_id, const std::string& coupon_code) {
     const long long plan = int_arg(plan_id, true, "plan_id");
-    _ensure_base();
+    const std::string base = _ensure_base();
     Json body = {{"period", period}, {"plan_id", plan}, {"coupon_code", coupon_code}};
-    Json answer = _json_or_none(_request("POST", url_of(config::PATH_ORDER_SAVE), body, auth));
+    Json answer =
+        _json_or_none(_request("POST", utils::join_url(base, config::PATH_ORDER_SAVE), body, auth));
     const Json& data = utils::field(answer, "data");
     if (is_empty(data) || data.is_array() || data.is_object() || data.is_boolean())
         throw ApiError(message_or(answer, "下单失败"));
@@ -379,9 +398,10 @@ std::string ApiClient::save_order(const std::string& auth, const std::string& pe
 std::string ApiClient::checkout_order(const std::string& auth, const std::string& trade_no,
                                       const Json& method_id) {
     const long long method = int_arg(method_id, true, "method");
-    _ensure_base();
+    const std::string base = _ensure_base();
     Json body = {{"trade_no", trade_no}, {"method", method}};
-    Json answer = _json_or_none(_request("POST", url_of(config::PATH_ORDER_CHECKOUT), body, auth));
+    Json answer = _json_or_none(
+        _request("POST", utils::join_url(base, config::PATH_ORDER_CHECKOUT), body, auth));
     const Json& data = utils::field(answer, "data");
     // The payment page is a URL; anything else is no payment page at all.
     if (!data.is_string() || char_count(data.get<std::string>()) <= 3)
@@ -390,8 +410,9 @@ std::string ApiClient::checkout_order(const std::string& auth, const std::string
 }
 
 bool ApiClient::cancel_order(const std::string& auth, const std::string& trade_no) {
-    _ensure_base();
-    _request("POST", url_of(config::PATH_ORDER_CANCEL), Json{{"trade_no", trade_no}}, auth);
+    const std::string base = _ensure_base();
+    _request("POST", utils::join_url(base, config::PATH_ORDER_CANCEL), Json{{"trade_no", trade_no}},
+             auth);
     return true;
 }
 
@@ -399,8 +420,8 @@ bool ApiClient::cancel_order(const std::string& auth, const std::string& trade_n
 
 void ApiClient::ticket_write(const std::string& path, const Json& body, const std::string& auth,
                              const std::string& fallback, bool with_status_in_fallback) {
-    _ensure_base();
-    http::Response response = _request("POST", url_of(path), body, auth);
+    const std::string base = _ensure_base();
+    http::Response response = _request("POST", utils::join_url(base, path), body, auth);
     Json answer = _json_or_none(response);
     const Json& status = utils::field(answer, "status");
     const bool status_ok = status.is_string() && lower(status.get<std::string>()) == "success";

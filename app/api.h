@@ -2,6 +2,7 @@
 // The panel service client: discovery of the panel base URL, the request wrapper and one
 // operation per panel endpoint. Every request goes through the direct session (never a proxy).
 // Operations block; they run on worker threads and raise ApiError or ReloginRequired.
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +16,12 @@
 class ApiClient {
   public:
     ApiClient() = default;
+    ApiClient(const ApiClient& other);
+    ApiClient& operator=(const ApiClient& other);
 
-    // The effective panel base URL, reread from the settings before every operation.
+    // The effective panel base URL, reread from the settings before every operation. Several
+    // tasks may share one client: operations write it under a lock and build their URLs from
+    // their own copy, so read it directly only while none runs.
     std::string base_url;
     // Connect and read time-outs of this client's requests, in seconds.
     std::pair<double, double> timeout = config::HTTP_TIMEOUT;
@@ -40,8 +45,9 @@ class ApiClient {
     // Runs discovery; returns the accepted document. Raises ApiError("配置获取失败：…") or
     // ReloginRequired.
     Json fetch_remote_config(const std::string& tag = "api");
-    // Rereads base_url from the settings, running discovery when none is stored.
-    void _ensure_base();
+    // Rereads base_url from the settings, running discovery when none is stored; returns the
+    // base the calling operation uses.
+    std::string _ensure_base();
 
     // Counts a network failure of a request to url against the manual line; the third in a
     // row bypasses the line.
@@ -89,7 +95,7 @@ class ApiClient {
     bool close_ticket(const std::string& auth, const Json& ticket_id);
 
   private:
-    std::string url_of(const std::string& path) const;
+    void set_base(const std::string& base);
     // GET of an authenticated read operation: the parsed body (null when not JSON).
     Json read_body(const std::string& path, const std::string& auth,
                    const http::Headers& params = {});
@@ -98,4 +104,6 @@ class ApiClient {
                      bool null_when_absent);
     void ticket_write(const std::string& path, const Json& body, const std::string& auth,
                       const std::string& fallback, bool with_status_in_fallback);
+
+    mutable std::mutex base_mutex_;
 };

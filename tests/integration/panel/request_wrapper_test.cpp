@@ -1,4 +1,6 @@
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "tests/integration/panel/panel_fixture.h"
 
@@ -90,6 +92,39 @@ TEST_F(RequestWrapper, TransportFailuresBecomeNetworkErrors) {
     EXPECT_NE(client_log().find("[api] 错误：" + url + " 网络异常：" + error.substr(15)),
               std::string::npos)
         << client_log();
+}
+
+// One client serves several tasks at once while the stored base changes under them (a manual
+// line chosen, a bypass): every operation uses one whole base, never a half-written one.
+TEST_F(RequestWrapper, OneClientSharedByConcurrentTasksWhileTheBaseChanges) {
+    ApiClient api;
+    const std::string auth = sign_in(api);
+    // The same stand-in under two addresses of different lengths.
+    const std::string bases[] = {api_base(), "http://[::ffff:127.0.0.1]:" +
+                                                 origin.substr(origin.rfind(':') + 1) + "api/v1/"};
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        for (int i = 0; !stop; ++i) storage::set("base_url", bases[i % 2]);
+    });
+    std::atomic<int> right{0}, wrong{0};
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < 6; ++t)
+        tasks.emplace_back([&, t] {
+            for (int i = 0; i < 15; ++i) {
+                try {
+                    const bool ok = t % 2 ? api.get_user_info(auth)["email"] == DEMO_EMAIL
+                                          : api.get_plans(auth).size() == 4u;
+                    ++(ok ? right : wrong);
+                } catch (const std::exception&) {
+                    ++wrong;
+                }
+            }
+        });
+    for (auto& t : tasks) t.join();
+    stop = true;
+    flipper.join();
+    EXPECT_EQ(right.load(), 90);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(RequestWrapper, ProxyVariablesAreIgnored) {
