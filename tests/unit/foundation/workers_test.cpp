@@ -33,6 +33,7 @@ Outcome run_worker(Worker::Task fn) {
     QObject::connect(&w, &QThread::finished, &loop, &QEventLoop::quit);
     w.start();
     loop.exec();
+    w.wait();  // finished is emitted just before the thread ends
     QCoreApplication::processEvents();
     return out;
 }
@@ -79,6 +80,7 @@ TEST(SigWorker, ProgressThenResultOrNullOnError) {
         QObject::connect(&w, &QThread::finished, &loop, &QEventLoop::quit);
         w.start();
         loop.exec();
+        w.wait();  // finished is emitted just before the thread ends
         QCoreApplication::processEvents();
         EXPECT_EQ(progress.size(), 2u);
         ASSERT_EQ(results.size(), 1u);
