@@ -1,5 +1,6 @@
 #include "app/logger.h"
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -40,7 +41,22 @@ void write_file(const std::string& line) {
     std::fflush(g_file);
 }
 
+// A console that went away (a closed pipe) must not end the process: with SIGPIPE ignored the
+// write fails with EPIPE, which is ignored like any console error. A handler someone else
+// installed is left alone.
+void ignore_broken_console() {
+    static const bool once = [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            !(current.sa_flags & SA_SIGINFO))
+            std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)once;
+}
+
 void write_line(const std::string& tag, const std::string& msg) {
+    ignore_broken_console();
     try {
         std::time_t t = std::time(nullptr);
         std::tm tm{};
