@@ -73,7 +73,11 @@ void ensure_loaded_locked() {
         for (auto it = doc.begin(); it != doc.end(); ++it) g_cache[it.key()] = it.value();
     } catch (const std::exception& ex) {
         g_cache = defaults_table();
-        logger::e("storage", std::string("读取配置失败 ") + ex.what());
+        // The parser quotes the text it choked on, which may be an older clear password.
+        std::string why = ex.what();
+        const size_t quoted = why.find("; last read:");
+        if (quoted != std::string::npos) why.erase(quoted);
+        logger::e("storage", "读取配置失败 " + why);
     }
 }
 

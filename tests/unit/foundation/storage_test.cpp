@@ -68,6 +68,18 @@ TEST_F(Storage, CorruptFilesFallBackToDefaults) {
     }
 }
 
+// The parser's error quotes the text it stopped at: a cut-off older clear password must not
+// reach the log that way.
+TEST_F(Storage, CorruptFileErrorDoesNotQuoteItsContent) {
+    for (const char* content : {R"({"password": "plain-SECRET-1)", R"({"auth_data": "SECRET-2" x)"}) {
+        testenv::reset_state();
+        testenv::write_file(storage::settings_path(), content);
+        EXPECT_EQ(storage::get("password"), "");
+        EXPECT_NE(log().find("读取配置失败 "), std::string::npos) << content;
+        EXPECT_EQ(log().find("SECRET"), std::string::npos) << log();
+    }
+}
+
 TEST_F(Storage, InvalidUtf8ValueNeverBreaksASave) {
     storage::set("email", std::string("bad\xff"));
     storage::set("theme_dark", true);
