@@ -10,6 +10,7 @@
 
 #include "app/json.h"
 #include "app/ui/theme.h"
+#include "app/workers.h"
 
 class Card;
 class IconView;
@@ -24,7 +25,6 @@ class QListView;
 class QProgressBar;
 class QScrollArea;
 class StatusPill;
-class Worker;
 
 class NodesPage : public QWidget, public theme::Themed {
     Q_OBJECT
