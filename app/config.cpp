@@ -21,6 +21,7 @@ struct Table {
     std::vector<std::string> email_domains = {
         "@gmail.com", "@qq.com",     "@163.com",     "@126.com",  "@outlook.com", "@hotmail.com",
         "@yahoo.com", "@icloud.com", "@foxmail.com", "@sina.com", "@139.com",     "@aliyun.com"};
+    std::string email_suffix = "@mail.quillvane.example";
     std::string website_url = "https://www.quillvane.example/";
     std::string customer_service_url =
         "https://chat.quillvane.example/chat/embed/"
@@ -60,6 +61,7 @@ void apply_overrides(Table& t, const Json& o) {
     overlay_list(o, "MANUAL_SUBSCRIBE_HOSTS", t.manual_hosts);
     overlay_string(o, "DELAY_TEST_URL", t.delay_test_url);
     overlay_list(o, "EMAIL_DOMAINS", t.email_domains);
+    overlay_string(o, "EMAIL_SUFFIX", t.email_suffix);
     overlay_string(o, "WEBSITE_URL", t.website_url);
     overlay_string(o, "CUSTOMER_SERVICE_URL", t.customer_service_url);
     overlay_string(o, "TELEGRAM_URL", t.telegram_url);
@@ -103,6 +105,9 @@ const std::string& DELAY_TEST_URL() {
 }
 const std::vector<std::string>& EMAIL_DOMAINS() {
     return table().email_domains;
+}
+const std::string& EMAIL_SUFFIX() {
+    return table().email_suffix;
 }
 const std::string& WEBSITE_URL() {
     return table().website_url;

@@ -55,6 +55,8 @@ const std::string& FIX_CONFIG_URL();
 const std::vector<std::string>& MANUAL_SUBSCRIBE_HOSTS();
 const std::string& DELAY_TEST_URL();
 const std::vector<std::string>& EMAIL_DOMAINS();
+// Mail domain of quick-registration accounts, starting with "@".
+const std::string& EMAIL_SUFFIX();
 const std::string& WEBSITE_URL();
 const std::string& CUSTOMER_SERVICE_URL();
 const std::string& TELEGRAM_URL();

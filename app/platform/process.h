@@ -8,6 +8,9 @@ namespace platform {
 
 struct Child {
     int pid = -1;
+    // Set once the child has been reaped.
+    bool exited = false;
+    int exit_code = -1;
 };
 
 // Starts exe with args (argv[0] is exe), cwd as working folder, standard output and error
@@ -29,6 +32,8 @@ std::vector<int> listening_pids(int port);
 std::string process_name(int pid);
 // Full command line with arguments separated by blanks, empty when gone.
 std::string process_cmdline(int pid);
+// The command line as its separate arguments, empty when gone.
+std::vector<std::string> process_argv(int pid);
 bool kill_process(int pid);
 
 }  // namespace platform

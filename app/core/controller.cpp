@@ -1,0 +1,418 @@
+#include "app/core/controller.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "app/config.h"
+#include "app/core/subscription.h"
+#include "app/core/traffic_monitor.h"
+#include "app/http.h"
+#include "app/logger.h"
+#include "app/platform/protect.h"
+#include "app/utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int READY_ROUNDS = 40;
+constexpr auto READY_PAUSE = std::chrono::milliseconds(250);
+constexpr int TERMINATE_GRACE_MS = 5000;
+constexpr double MONITOR_JOIN_SECONDS = 2.0;
+constexpr std::size_t REASON_MAX_CHARS = 240;
+constexpr std::size_t REASON_LINES = 80;
+
+std::string new_secret() {
+    unsigned char raw[16];
+    platform::random_bytes(raw, sizeof raw);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string base_name(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A process is a core when its program is named like one: the short name, the executable, the
+// first argument, or the script an interpreter runs. Words deeper in the arguments do not count,
+// so a program that merely mentions a core in its options is left alone.
+bool is_core_process(int pid) {
+    std::vector<std::string> names = {platform::process_name(pid)};
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (!ec) names.push_back(exe.filename().string());
+    const std::vector<std::string> argv = platform::process_argv(pid);
+    if (!argv.empty()) names.push_back(base_name(argv[0]));
+    if (argv.size() > 1 && !argv[1].empty() && argv[1][0] != '-')
+        names.push_back(base_name(argv[1]));
+    for (const auto& n : names) {
+        const std::string l = lower(n);
+        if (l.find("mihomo") != std::string::npos || l.find("clash") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n\f\v");
+    return s.substr(b, e - b + 1);
+}
+
+// The first n characters of UTF-8 text.
+std::string first_chars(const std::string& s, std::size_t n) {
+    std::size_t i = 0, count = 0;
+    while (i < s.size() && count < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        i += len;
+        ++count;
+    }
+    return s.substr(0, std::min(i, s.size()));
+}
+
+}  // namespace
+
+CoreController::CoreController()
+    : api_("http://" + config::CONTROLLER_HOST + ":" + std::to_string(config::CONTROLLER_PORT)) {}
+
+CoreController::~CoreController() {
+    bool busy;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        busy = process_.has_value() || monitor_ || proxy_on_ || log_fd_ >= 0;
+    }
+    if (busy) stop();
+}
+
+std::string CoreController::find_exe() {
+    const fs::path dir = utils::app_dir();
+    for (const auto& candidate : config::CORE_EXE_CANDIDATES) {
+        fs::path p = (dir / fs::path(candidate)).make_preferred();
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) return p.string();
+    }
+    return {};
+}
+
+std::string CoreController::runtime_dir_for(const std::string& exe) {
+    fs::path dir = fs::absolute(fs::path(exe)).parent_path() / ".." / "runtime";
+    return dir.lexically_normal().string();
+}
+
+std::vector<int> CoreController::kill_stale_cores(int keep_pid) {
+    const int port = config::CONTROLLER_PORT;
+    std::vector<int> killed;
+    if (!is_port_listening(port, config::CONTROLLER_HOST)) return killed;
+    std::vector<int> pids = platform::listening_pids(port);
+    std::sort(pids.begin(), pids.end(),
+              [](int a, int b) { return std::to_string(a) < std::to_string(b); });
+    for (int pid : pids) {
+        if (keep_pid > 0 && pid == keep_pid) continue;
+        if (!is_core_process(pid)) continue;
+        if (!platform::kill_process(pid)) continue;
+        killed.push_back(pid);
+        logger::w("core",
+                  "已清理占用 " + std::to_string(port) + " 的残留核心 PID=" + std::to_string(pid));
+    }
+    // The new core must find the port free: wait briefly until the killed ones let go of it.
+    for (int i = 0; !killed.empty() && i < 100; ++i) {
+        std::vector<int> now = platform::listening_pids(port);
+        bool held = std::any_of(killed.begin(), killed.end(), [&](int pid) {
+            return std::find(now.begin(), now.end(), pid) != now.end();
+        });
+        if (!held) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return killed;
+}
+
+std::string CoreController::download_subscription(const std::string& url, double timeout) {
+    return subscription::download_subscription_raw(url, timeout);
+}
+
+bool CoreController::start(const std::string& url, bool enable_proxy) {
+    // One start at a time: two would fight over the one controller port.
+    std::lock_guard<std::mutex> one_start(start_mutex_);
+
+    const std::string exe = find_exe();
+    if (exe.empty()) throw std::runtime_error("未找到核心程序，请把 mihomo.exe 放到 PC/core/ 目录");
+
+    if (running()) stop();
+    kill_stale_cores();
+
+    const std::string text = download_subscription(url);
+    const std::string secret = new_secret();
+    subscription::Profile profile = subscription::build_profile_from_subscription(text, secret);
+
+    std::vector<std::string> order;
+    const Json groups = profile.get("proxy-groups");
+    if (groups.is_array())
+        for (const auto& g : groups)
+            if (g.is_object() && g.contains("name") && g["name"].is_string() &&
+                !g["name"].get<std::string>().empty())
+                order.push_back(g["name"].get<std::string>());
+
+    unsigned long long gen;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gen = ++generation_;
+        main_group_.reset();
+        group_order_ = order;
+        controller_secret_ = secret;
+    }
+
+    const std::string runtime = runtime_dir_for(exe);
+    fs::create_directories(fs::path(runtime) / "providers");
+    const std::string geoip = (fs::path(runtime) / "geoip.metadb").string();
+    if (!fs::exists(geoip))
+        logger::w("core", "缺少 GeoIP 数据 " + geoip +
+                              "，核心会尝试联网下载（国内通常超时，可能直接导致无法连接）");
+
+    const std::string profile_path = (fs::path(runtime) / "profile.yaml").string();
+    subscription::write_profile(profile, profile_path);
+
+    const std::string log_path = (fs::path(runtime) / "mihomo.log").string();
+    std::string output = "/dev/null";
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (log_fd_ >= 0) ::close(log_fd_);
+        log_fd_ = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        log_path_ = log_path;
+        if (log_fd_ >= 0) output = log_path;
+    }
+
+    platform::Child child;
+    std::string why;
+    if (!platform::spawn_hidden(exe, {exe, "-f", profile_path, "-d", runtime}, runtime, output,
+                                child, &why))
+        throw std::runtime_error("无法启动核心：" + why);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        process_ = child;
+    }
+
+    for (int round = 0; round < READY_ROUNDS; ++round) {
+        bool ours, exited;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ours = generation_ == gen && process_.has_value();
+            exited = ours && !platform::child_alive(*process_);
+        }
+        // Stopped from elsewhere meanwhile, or the core ended: it will never answer.
+        if (!ours || exited) break;
+        if (ping()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                running_ = true;
+                proxy_on_ = false;
+            }
+            if (enable_proxy) {
+                win_proxy_.enable(config::MIXED_PORT);
+                std::lock_guard<std::mutex> lock(mutex_);
+                proxy_on_ = true;
+            }
+            _start_monitor();
+            logger::i("core", enable_proxy ? "核心已启动" : "核心已启动（仅预览，未接管系统代理）");
+            return true;
+        }
+        std::this_thread::sleep_for(READY_PAUSE);
+    }
+
+    stop();
+    const std::string reason = _log_error();
+    if (!reason.empty()) throw std::runtime_error("核心启动失败：" + reason);
+    throw std::runtime_error("核心启动超时");
+}
+
+void CoreController::_start_monitor() {
+    _stop_monitor();
+    std::string secret;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        secret = controller_secret_;
+    }
+    try {
+        auto monitor = std::make_shared<TrafficMonitor>(
+            config::CONTROLLER_HOST, config::CONTROLLER_PORT, "/traffic", secret);
+        monitor->start();
+        std::lock_guard<std::mutex> lock(mutex_);
+        monitor_ = monitor;
+    } catch (const std::exception& ex) {
+        logger::w("core", std::string("流量监控启动失败：") + ex.what());
+    }
+}
+
+void CoreController::_stop_monitor() {
+    std::shared_ptr<TrafficMonitor> monitor;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        monitor = std::move(monitor_);
+        monitor_.reset();
+    }
+    if (!monitor) return;
+    monitor->stop();
+    monitor->join(MONITOR_JOIN_SECONDS);
+}
+
+void CoreController::stop() {
+    try {
+        _stop_monitor();
+    } catch (...) {
+    }
+
+    bool was_on;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        was_on = proxy_on_;
+        proxy_on_ = false;
+    }
+    if (was_on) {
+        try {
+            win_proxy_.disable();
+        } catch (...) {
+        }
+    }
+
+    std::optional<platform::Child> child;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        child = std::move(process_);
+        process_.reset();
+    }
+    if (child) {
+        try {
+            platform::terminate_child(*child, TERMINATE_GRACE_MS);
+        } catch (...) {
+        }
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (log_fd_ >= 0) ::close(log_fd_);
+        log_fd_ = -1;
+        running_ = false;
+        main_group_.reset();
+        group_order_.clear();
+        conn_bytes_.clear();
+        conn_ts_.reset();
+        monitor_.reset();
+        controller_secret_.clear();
+        ++generation_;
+    }
+    logger::i("core", "核心已停止");
+}
+
+bool CoreController::alive() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_ && process_.has_value() && platform::child_alive(*process_);
+}
+
+std::pair<std::string, std::string> CoreController::_endpoint() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {api_, controller_secret_};
+}
+
+http::Headers CoreController::_auth(const std::string& secret) {
+    return {{"Authorization", "Bearer " + secret}};
+}
+
+bool CoreController::ping() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (process_.has_value() && !platform::child_alive(*process_)) return false;
+    }
+    auto [api, secret] = _endpoint();
+    try {
+        http::Options o;
+        o.headers = _auth(secret);
+        o.connect_timeout = 1.2;
+        o.read_timeout = 1.2;
+        return http::get(api + "/version", o).status == 200;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string CoreController::_log_error() const {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        path = log_path_;
+    }
+    if (path.empty()) {
+        const std::string exe = find_exe();
+        if (exe.empty()) return {};
+        path = (fs::path(runtime_dir_for(exe)) / "mihomo.log").string();
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream s;
+    s << in.rdbuf();
+    const std::string text = utils::valid_utf8(s.str(), "");
+    std::vector<std::string> lines;
+    std::istringstream split(text);
+    for (std::string line; std::getline(split, line);) lines.push_back(trim(line));
+    if (lines.size() > REASON_LINES) lines.erase(lines.begin(), lines.end() - REASON_LINES);
+    std::string pick;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->find("level=fatal") != std::string::npos ||
+            it->find("level=error") != std::string::npos) {
+            pick = *it;
+            break;
+        }
+    if (pick.empty())
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+            if (!it->empty()) {
+                pick = *it;
+                break;
+            }
+    return first_chars(pick, REASON_MAX_CHARS);
+}
+
+bool CoreController::running() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_;
+}
+
+bool CoreController::proxy_on() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return proxy_on_;
+}
+
+std::string CoreController::api() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return api_;
+}
+
+std::string CoreController::controller_secret() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return controller_secret_;
+}
+
+std::vector<std::string> CoreController::group_order() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return group_order_;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// Owns the proxy core: stale-core cleanup, runtime profile, the hidden child process, readiness,
+// the system proxy and the traffic monitor; and the node queries against its controller.
+// Thread-safe: one mutex over the fields, never held across a network call, a sleep, a process
+// wait or a monitor join.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/system_proxy.h"
+#include "app/http.h"
+#include "app/json.h"
+#include "app/platform/process.h"
+
+class TrafficMonitor;
+
+class CoreController {
+  public:
+    CoreController();
+    // Stops a core that is still running.
+    ~CoreController();
+    CoreController(const CoreController&) = delete;
+    CoreController& operator=(const CoreController&) = delete;
+
+    // Path of the first core executable candidate beside the program; empty when none exists.
+    static std::string find_exe();
+    // The folder `runtime` beside the `core` folder of exe (absolute).
+    static std::string runtime_dir_for(const std::string& exe);
+
+    // Ends processes named like a core that listen on the controller port; returns their ids.
+    std::vector<int> kill_stale_cores(int keep_pid = -1);
+
+    // Downloads the subscription at url, writes the runtime profile and starts the core; with
+    // enable_proxy false (the node preview) the system proxy stays as it is. Returns true once
+    // the controller answers; throws std::runtime_error (or SubscriptionError) otherwise.
+    bool start(const std::string& url, bool enable_proxy = true);
+    // Ends everything start began; never throws.
+    void stop();
+    // Started by this controller, the process exists and has not exited.
+    bool alive();
+    // The controller answers /version.
+    bool ping();
+    std::string download_subscription(const std::string& url, double timeout = 25);
+
+    // Node queries; they never throw and answer empty, false or zero on failure.
+    // The `proxies` object of GET /proxies.
+    Json proxies();
+    // Name of the group the user chooses in, empty when none.
+    std::string main_group();
+    // Node records {name, type, delay} of the main group.
+    Json nodes();
+    // Node name -> latency in ms of a group test (group empty: the main group).
+    Json group_delay(const std::string& group = "", int timeout_ms = 5000);
+    // Switches group (empty: the main group) to node name.
+    bool select(const std::string& name, const std::string& group = "");
+    // (upload, download) in bytes per second.
+    std::pair<double, double> traffic_speed();
+
+    // Field reads for the windows.
+    bool running() const;
+    bool proxy_on() const;
+    std::string api() const;
+    std::string controller_secret() const;
+    // The group names of the current profile, in profile order.
+    std::vector<std::string> group_order() const;
+    // The reason picked from mihomo.log: its last fatal or error line, else its last line.
+    std::string _log_error() const;
+    // The estimate from /connections used when the monitor does not run.
+    std::pair<double, double> _speed_from_connections();
+
+  private:
+    void _start_monitor();
+    void _stop_monitor();
+    // The bearer header and base URL of the current start.
+    std::pair<std::string, std::string> _endpoint() const;
+    std::string _main_group_from(const Json& proxies, unsigned long long generation);
+    static http::Headers _auth(const std::string& secret);
+
+    std::mutex start_mutex_;  // serialises start; never taken by stop or the queries
+    mutable std::mutex mutex_;
+    std::optional<platform::Child> process_;
+    std::string api_;
+    WindowsProxy win_proxy_;
+    bool running_ = false;
+    bool proxy_on_ = false;
+    std::optional<std::string> main_group_;
+    std::vector<std::string> group_order_;
+    int log_fd_ = -1;  // mihomo.log; -1 when the output goes to the null device
+    std::string log_path_;
+    std::map<std::string, std::pair<long long, long long>> conn_bytes_;
+    std::optional<double> conn_ts_;
+    std::shared_ptr<TrafficMonitor> monitor_;
+    std::string controller_secret_;
+    // Bumped by every start and stop, so that an answer that arrives late is not cached into
+    // the state of the next core.
+    unsigned long long generation_ = 0;
+};

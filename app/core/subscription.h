@@ -1,0 +1,58 @@
+#pragma once
+// Subscription download and the runtime profile the core is started with.
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/yaml_doc.h"
+#include "app/json.h"
+
+namespace subscription {
+
+inline const std::string AUTO_GROUP = "自动选择";
+// The core's built-in outbounds (compared with a name in upper case) and group types (lower case).
+inline const std::vector<std::string> BUILTIN_NAMES = {"DIRECT", "REJECT", "REJECT-DROP",
+                                                       "PASS",   "GLOBAL", "COMPATIBLE"};
+inline const std::vector<std::string> GROUP_TYPES = {"relay", "urltest", "fallback", "selector",
+                                                     "loadbalance"};
+bool is_builtin_name(const std::string& name);
+
+// An error status (400 and above) from the subscription server.
+struct HttpStatusError : std::runtime_error {
+    HttpStatusError(long status, const std::string& message)
+        : std::runtime_error(message), status(status) {}
+    long status;
+};
+
+// GET the subscription (direct, never proxied) with retries; the body as UTF-8 text.
+// Raises SubscriptionError on an empty body (never retried) or the last transport/status error.
+std::string download_subscription_raw(const std::string& url, double timeout = 60, int retries = 2);
+
+// The patched profile: an owned YAML document. Movable, not copyable.
+class Profile {
+  public:
+    Profile() = default;
+    explicit Profile(yaml::Doc doc) : doc_(std::move(doc)) {}
+    Profile(Profile&&) noexcept = default;
+    Profile& operator=(Profile&&) noexcept = default;
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+
+    const yaml::Doc& doc() const { return doc_; }
+    bool has(const std::string& key) const;
+    // A JSON view of a top-level key (aliases and merge keys resolved, bounded); null when absent.
+    Json get(const std::string& key) const;
+    // The top-level keys in document order.
+    std::vector<std::string> keys() const;
+
+  private:
+    yaml::Doc doc_;
+};
+
+Profile build_profile_from_subscription(const std::string& text, const std::string& secret);
+std::string emit_profile(const Profile& profile);                     // block-style YAML text
+void write_profile(const Profile& profile, const std::string& path);  // atomic write
+Json nodes_from_subscription(const std::string& text);                // list of {name,type,delay}
+
+}  // namespace subscription

@@ -1,0 +1,113 @@
+#include "app/ui/dialogs/base_dialog.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+BaseDialog::ExecHook& exec_hook() {
+    static BaseDialog::ExecHook hook;
+    return hook;
+}
+}  // namespace
+
+BaseDialog::BaseDialog(QWidget* parent, int width)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), c(theme::current()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+
+    auto* outer = new QVBoxLayout(this);
+    // Room for the shadow around the card.
+    outer->setContentsMargins(18, 18, 18, 18);
+    outer->setSpacing(0);
+
+    box_ = new QFrame(this);
+    box_->setObjectName(QStringLiteral("dlgBox"));
+    outer->addWidget(box_);
+
+    body_ = new QVBoxLayout(box_);
+    body_->setContentsMargins(22, 20, 22, 18);
+    body_->setSpacing(14);
+
+    setFixedWidth(width + 36);
+    adjustSize();
+    BaseDialog::apply_theme(c);
+}
+
+void BaseDialog::apply_theme(const theme::OptPalette& pal) {
+    c = pal ? *pal : theme::current();
+    box_->setStyleSheet(QStringLiteral("QFrame#dlgBox { background: %1; border: 1px solid %2; "
+                                       "border-radius: 18px; }")
+                            .arg(c.value("card"), c.value("card_border")));
+    if (!shadow_) {
+        shadow_ = new QGraphicsDropShadowEffect(box_);
+        shadow_->setBlurRadius(34);
+        shadow_->setOffset(0, 8);
+        box_->setGraphicsEffect(shadow_);
+    }
+    // Unlike a card's, the dialog's shadow follows every theme change.
+    shadow_->setColor(c.color("shadow", std::min(160, c.shadow_alpha(30) + 60)));
+}
+
+void BaseDialog::set_exec_hook(ExecHook hook) {
+    exec_hook() = std::move(hook);
+}
+
+bool BaseDialog::has_exec_hook() {
+    return static_cast<bool>(exec_hook());
+}
+
+int BaseDialog::exec() {
+    if (exec_hook()) {
+        setResult(QDialog::Rejected);
+        prepare_first_show();
+        // Copy: the hook may replace itself.
+        ExecHook hook = exec_hook();
+        hook(*this);
+        return result();
+    }
+    return QDialog::exec();
+}
+
+void BaseDialog::setVisible(bool visible) {
+    // Before the first paint, so the translucent window never flashes at the screen corner.
+    if (visible && !prepared_) prepare_first_show();
+    QDialog::setVisible(visible);
+}
+
+void BaseDialog::prepare_first_show() {
+    if (prepared_) return;
+    prepared_ = true;
+    adjustSize();
+    if (QWidget* p = parentWidget()) {
+        const QRect frame = p->window()->frameGeometry();
+        QRect mine = frameGeometry();
+        mine.moveCenter(frame.center());
+        move(mine.topLeft());
+    }
+}
+
+void BaseDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        drag_offset_ = event->globalPos() - frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void BaseDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (drag_offset_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPos() - *drag_offset_);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void BaseDialog::mouseReleaseEvent(QMouseEvent* event) {
+    drag_offset_.reset();
+    QDialog::mouseReleaseEvent(event);
+}

@@ -1,0 +1,197 @@
+#include "app/ui/dialogs/choice_dialog.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QQueue>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <QtGlobal>
+
+#include "app/ui/widgets.h"
+
+namespace {
+
+struct Answer {
+    enum Kind { Pick, Accept, Cancel } kind;
+    QString option;
+};
+
+struct Script {
+    bool on = false;
+    QQueue<Answer> answers;
+    QList<ChoiceDialog::Shown> shown;
+};
+
+Script& script_state() {
+    static Script s;
+    return s;
+}
+
+}  // namespace
+
+ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString& text,
+                           const QStringList& options, const QString& checked,
+                           const QString& ok_text, const QString& cancel_text)
+    : BaseDialog(parent), value_(checked) {
+    auto* head = new QHBoxLayout();
+    head->setSpacing(12);
+    badge_ = new QFrame(box());
+    badge_->setFixedSize(38, 38);
+    auto* badge_layout = new QHBoxLayout(badge_);
+    badge_layout->setContentsMargins(0, 0, 0, 0);
+    icon_ = new IconView(QStringLiteral("gear"), 20, badge_, c.value("accent"));
+    badge_layout->addWidget(icon_, 0, Qt::AlignCenter);
+    head->addWidget(badge_);
+    title_ = new QLabel(title, box());
+    title_->setFont(theme::font(15, true));
+    title_->setWordWrap(true);
+    head->addWidget(title_, 1);
+    body()->addLayout(head);
+
+    text_ = new QLabel(text, box());
+    text_->setWordWrap(true);
+    text_->setFont(theme::font(13));
+    body()->addWidget(text_);
+
+    group_ = new QButtonGroup(this);
+    group_->setExclusive(true);
+    auto* list = new QVBoxLayout();
+    list->setSpacing(8);
+    for (const QString& option : options) {
+        auto* radio = new QRadioButton(option, box());
+        radio->setFont(theme::font(13));
+        radio->setCursor(Qt::PointingHandCursor);
+        group_->addButton(radio);
+        if (option == checked) radio->setChecked(true);
+        connect(radio, &QRadioButton::toggled, this, [this, option](bool on) {
+            if (on) value_ = option;
+        });
+        radios_.append(radio);
+        list->addWidget(radio);
+    }
+    body()->addLayout(list);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    cancel_ = new OutlineButton(cancel_text, box(), 38);
+    cancel_->setMinimumWidth(96);
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel_);
+    ok_ = new PrimaryButton(ok_text, box(), 38);
+    ok_->setMinimumWidth(104);
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(ok_);
+    body()->addLayout(buttons);
+
+    ok_->setFocus();
+    ChoiceDialog::apply_theme(c);
+    adjustSize();
+}
+
+void ChoiceDialog::apply_theme(const theme::OptPalette& pal) {
+    BaseDialog::apply_theme(pal);
+    badge_->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 12px;")
+                              .arg(c.value("accent_soft")));
+    icon_->set_color(c.value("accent"));
+    icon_->apply_theme(c);
+    ok_->apply_theme(c);
+    cancel_->apply_theme(c);
+    title_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text")));
+    text_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text_sub")));
+    // The indicator is styled too: the platform one takes the system palette, not the theme.
+    const QString radio_qss =
+        QStringLiteral(
+            "QRadioButton { color: %1; background: transparent; spacing: 8px; }"
+            "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 9px;"
+            " border: 1.5px solid %2; background: %3; }"
+            "QRadioButton::indicator:hover { border-color: %4; }"
+            "QRadioButton::indicator:checked { border: 5px solid %4; width: 9px; height: 9px;"
+            " background: %5; }")
+            .arg(c.value("text"), c.value("input_border"), c.value("input_bg"), c.value("accent"),
+                 c.value("card"));
+    for (QRadioButton* radio : radios_) radio->setStyleSheet(radio_qss);
+}
+
+QRadioButton* ChoiceDialog::radio_for(const QString& text) const {
+    for (QRadioButton* radio : radios_)
+        if (radio->text() == text) return radio;
+    return nullptr;
+}
+
+std::optional<QString> ChoiceDialog::run(ChoiceDialog& dlg) {
+    Script& s = script_state();
+    if (!s.on) {
+        if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+        return dlg.value_;
+    }
+    Shown record{dlg.title_->text(), dlg.text_->text(), {}, {}, std::nullopt};
+    for (QRadioButton* radio : dlg.radios_) {
+        record.options.append(radio->text());
+        if (radio->isChecked()) record.checked = radio->text();
+    }
+    const Answer answer = s.answers.isEmpty() ? Answer{Answer::Cancel, {}} : s.answers.dequeue();
+    switch (answer.kind) {
+        case Answer::Pick:
+            if (QRadioButton* radio = dlg.radio_for(answer.option)) {
+                radio->click();
+                dlg.ok_->click();
+            } else {
+                qWarning("scripted choice \"%s\" is not among the options",
+                         qUtf8Printable(answer.option));
+                dlg.reject();
+            }
+            break;
+        case Answer::Accept:
+            dlg.ok_->click();
+            break;
+        case Answer::Cancel:
+            dlg.reject();
+            break;
+    }
+    if (dlg.result() == QDialog::Accepted) record.result = dlg.value_;
+    s.shown.append(record);
+    return record.result;
+}
+
+std::optional<QString> ChoiceDialog::choose(QWidget* parent, const QString& title,
+                                            const QString& text, const QStringList& options,
+                                            const QString& checked) {
+    ChoiceDialog dlg(parent, title, text, options, checked);
+    return run(dlg);
+}
+
+void ChoiceDialog::script_pick(const QString& option) {
+    script_state().on = true;
+    script_state().answers.enqueue({Answer::Pick, option});
+}
+
+void ChoiceDialog::script_accept() {
+    script_state().on = true;
+    script_state().answers.enqueue({Answer::Accept, {}});
+}
+
+void ChoiceDialog::script_cancel() {
+    script_state().on = true;
+    script_state().answers.enqueue({Answer::Cancel, {}});
+}
+
+void ChoiceDialog::end_script() {
+    script_state() = Script();
+}
+
+bool ChoiceDialog::scripted() {
+    return script_state().on;
+}
+
+int ChoiceDialog::pending_answers() {
+    return script_state().answers.size();
+}
+
+QList<ChoiceDialog::Shown> ChoiceDialog::shown() {
+    return script_state().shown;
+}

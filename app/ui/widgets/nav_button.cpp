@@ -1,0 +1,75 @@
+#include "app/ui/widgets/nav_button.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/ui/icons.h"
+
+NavButton::NavButton(int index, const QString& kind, const QString& text, QWidget* parent)
+    : QWidget(parent), c_(theme::current()), index_(index), kind_(kind), text_(text) {
+    setFixedHeight(44);
+    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, true);
+}
+
+void NavButton::set_selected(bool selected) {
+    selected_ = selected;
+    update();
+}
+
+void NavButton::apply_theme(const theme::OptPalette& c) {
+    c_ = c ? *c : theme::current();
+    update();
+}
+
+// Emitting on press (not release) makes navigation feel instant.
+void NavButton::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+    emit clicked(index_);
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+void NavButton::enterEvent(QEnterEvent*) {
+#else
+void NavButton::enterEvent(QEvent*) {
+#endif
+    hover_ = true;
+    update();
+}
+
+void NavButton::leaveEvent(QEvent*) {
+    hover_ = false;
+    update();
+}
+
+QRectF NavButton::item_rect() const {
+    return QRectF(rect()).adjusted(0, 2, 0, -2);
+}
+
+qreal NavButton::text_left() const {
+    const QRectF r = item_rect();
+    const qreal tw = QFontMetricsF(theme::font(13, selected_)).horizontalAdvance(text_);
+    return r.left() + qMax<qreal>(0, (r.width() - tw) / 2);
+}
+
+void NavButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF r = item_rect();
+    if (selected_ || hover_) {
+        QPainterPath shape;
+        shape.addRoundedRect(r, 12, 12);
+        p.fillPath(shape, c_.color(selected_ ? "sidebar_active_bg" : "sidebar_hover"));
+    }
+    const QColor fg = c_.color(selected_ ? "sidebar_active_text" : "sidebar_text");
+    icons::draw_icon(p, kind_, QRectF(r.left() + 15, r.center().y() - 9.5, 19, 19), fg, 2.0);
+    const QFont f = theme::font(13, selected_);
+    const qreal tw = QFontMetricsF(f).horizontalAdvance(text_);
+    p.setFont(f);
+    p.setPen(fg);
+    p.drawText(QRectF(text_left(), r.top(), tw + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               text_);
+}

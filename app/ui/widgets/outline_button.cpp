@@ -1,0 +1,25 @@
+#include "app/ui/widgets/outline_button.h"
+
+OutlineButton::OutlineButton(const QString& text, QWidget* parent, int height)
+    : QPushButton(text, parent), c_(theme::current()) {
+    setFixedHeight(height);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(build_qss());
+}
+
+void OutlineButton::apply_theme(const theme::OptPalette& c) {
+    c_ = c ? *c : theme::current();
+    setStyleSheet(build_qss());
+}
+
+QString OutlineButton::build_qss() const {
+    return QStringLiteral(
+               "OutlineButton { color: %1; background: %2; border: 1.5px solid %3;"
+               " border-radius: 13px; font-size: 14px; font-weight: 600; padding: 0px 16px; }\n"
+               "OutlineButton:hover { color: %4; border-color: %4; background: %5; }\n"
+               "OutlineButton:pressed { background: %6; }\n"
+               "OutlineButton:disabled { color: %7; border-color: %8; }\n")
+        .arg(c_.value("text"), c_.value("card"), c_.value("input_border"), c_.value("accent"),
+             c_.value("accent_soft"), c_.value("hover_soft"), c_.value("text_dim"),
+             c_.value("divider"));
+}

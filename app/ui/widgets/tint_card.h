@@ -1,0 +1,30 @@
+#pragma once
+#include <QFrame>
+#include <QString>
+
+#include "app/ui/theme.h"
+
+// A coloured card for content in light text: a plain fill or a diagonal two-stop gradient.
+class TintCard : public QFrame, public theme::Themed {
+    Q_OBJECT
+  public:
+    // Empty colours fall back to the palette's card colour (color) or to a plain fill (color2).
+    explicit TintCard(QWidget* parent = nullptr, int radius = 18, const QString& color = QString(),
+                      const QString& color2 = QString());
+
+    void set_colors(const QString& color, const QString& color2 = QString());
+    void apply_theme(const theme::OptPalette& c = std::nullopt) override;
+
+    QString color() const { return color_; }
+    QString color2() const { return color2_; }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+
+    theme::Palette c_;
+
+  private:
+    int radius_;
+    QString color_;
+    QString color2_;
+};

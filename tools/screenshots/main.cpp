@@ -1,0 +1,113 @@
+// screenshots OUTDIR [NAME-FILTER]: renders every registered scene in the light and the dark
+// theme to OUTDIR/<scene>-light.png and OUTDIR/<scene>-dark.png.
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/ui/theme.h"
+#include "tools/screenshots/scene.h"
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+    }
+}
+
+QPixmap render(QWidget* w) {
+    if (w->isWindow() && w->size().isEmpty()) w->adjustSize();
+    w->show();
+    settle();
+    QPixmap shot = w->grab();
+    if (!w->testAttribute(Qt::WA_TranslucentBackground)) return shot;
+    // A translucent window only paints its card and shadow; put it on a neutral backdrop.
+    QPixmap out(shot.size());
+    out.fill(theme::current().color("window"));
+    QPainter p(&out);
+    p.drawPixmap(0, 0, shot);
+    p.end();
+    return out;
+}
+
+bool matches(const QString& name, const QString& filter) {
+    if (filter.isEmpty()) return true;
+    if (!filter.contains(QLatin1Char('*')) && !filter.contains(QLatin1Char('?')))
+        return name.contains(filter);
+    const QRegularExpression re(QRegularExpression::anchoredPattern(
+        QRegularExpression::wildcardToRegularExpression(filter)));
+    return re.match(name).hasMatch();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: screenshots OUTDIR [NAME-FILTER]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // One device pixel per pixel, whatever the machine's screen says.
+    qputenv("QT_SCALE_FACTOR", "1");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    QApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+
+    // Scenes may read or write settings; never those of the person running the tool.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    qputenv("APPDATA", QDir(home.path()).filePath(QStringLiteral("appdata")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
+    qputenv("GSETTINGS_BACKEND", "memory");
+
+    QApplication app(argc, argv);
+    const QString outdir = QString::fromLocal8Bit(argv[1]);
+    const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (!QDir().mkpath(outdir)) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+
+    int written = 0, failed = 0;
+    for (const bool dark : {false, true}) {
+        theme::set_dark(dark);
+        app.setStyleSheet(theme::global_qss());
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        for (const shots::Entry& scene : shots::scenes()) {
+            if (!matches(scene.name, filter)) continue;
+            std::unique_ptr<QWidget> w(scene.make());
+            if (!w) {
+                std::fprintf(stderr, "scene %s made no widget\n", qUtf8Printable(scene.name));
+                ++failed;
+                continue;
+            }
+            const QString path = QDir(outdir).filePath(scene.name + suffix);
+            if (render(w.get()).save(path, "PNG")) {
+                std::printf("%s\n", qUtf8Printable(path));
+                ++written;
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", qUtf8Printable(path));
+                ++failed;
+            }
+            w->close();
+            w.reset();
+            settle();
+        }
+    }
+    if (written == 0 && failed == 0) {
+        std::fprintf(stderr, "no scene matches \"%s\"\n", qUtf8Printable(filter));
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
