@@ -16,10 +16,12 @@ Gallery::Gallery(int width) : c_(theme::current()) {
 }
 
 QHBoxLayout* Gallery::row(const QString& caption) {
-    auto* label = new QLabel(caption, this);
-    label->setProperty("sub", true);
-    label->setFont(theme::font(12));
-    column_->addWidget(label);
+    if (!caption.isEmpty()) {
+        auto* label = new QLabel(caption, this);
+        label->setProperty("sub", true);
+        label->setFont(theme::font(12));
+        column_->addWidget(label);
+    }
     auto* line = new QHBoxLayout();
     line->setSpacing(12);
     column_->addLayout(line);

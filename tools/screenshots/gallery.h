@@ -12,7 +12,8 @@ namespace shots {
 class Gallery : public QWidget {
   public:
     explicit Gallery(int width = 620);
-    // A caption in the secondary text colour, then a row for the caller's widgets.
+    // A caption in the secondary text colour (none when empty), then a row for the caller's
+    // widgets.
     QHBoxLayout* row(const QString& caption);
     // Adds a widget on a row of its own under a caption.
     void add(const QString& caption, QWidget* w);

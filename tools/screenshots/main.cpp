@@ -16,6 +16,12 @@
 
 namespace {
 
+// The offscreen platform reports what it cannot do for every window; that is not news here.
+void quiet_handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if (msg.contains(QLatin1String("propagateSizeHints"))) return;
+    std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, ctx, msg)));
+}
+
 void settle() {
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
@@ -70,6 +76,9 @@ int main(int argc, char** argv) {
     qputenv("APPDATA", QDir(home.path()).filePath(QStringLiteral("appdata")).toUtf8());
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
     qputenv("GSETTINGS_BACKEND", "memory");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    qInstallMessageHandler(quiet_handler);
 
     QApplication app(argc, argv);
     const QString outdir = QString::fromLocal8Bit(argv[1]);
@@ -79,12 +88,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const std::vector<shots::Entry> all = shots::scenes();
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        // Two scenes of one name would overwrite each other's pictures.
+        if (all[i].name == all[i - 1].name) {
+            std::fprintf(stderr, "scene %s is registered twice\n", qUtf8Printable(all[i].name));
+            return 1;
+        }
+    }
+
     int written = 0, failed = 0;
     for (const bool dark : {false, true}) {
         theme::set_dark(dark);
         app.setStyleSheet(theme::global_qss());
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-        for (const shots::Entry& scene : shots::scenes()) {
+        for (const shots::Entry& scene : all) {
             if (!matches(scene.name, filter)) continue;
             std::unique_ptr<QWidget> w(scene.make());
             if (!w) {
@@ -106,7 +124,9 @@ int main(int argc, char** argv) {
         }
     }
     if (written == 0 && failed == 0) {
-        std::fprintf(stderr, "no scene matches \"%s\"\n", qUtf8Printable(filter));
+        std::fprintf(stderr, "no scene matches \"%s\"; scenes:\n", qUtf8Printable(filter));
+        for (const shots::Entry& scene : all)
+            std::fprintf(stderr, "  %s\n", qUtf8Printable(scene.name));
         return 1;
     }
     return failed ? 1 : 0;

@@ -32,7 +32,7 @@ BaseDialog::BaseDialog(QWidget* parent, int width)
     body_->setSpacing(14);
 
     setFixedWidth(width + 36);
-    adjustSize();
+    fit_to_content();
     BaseDialog::apply_theme(c);
 }
 
@@ -49,6 +49,17 @@ void BaseDialog::apply_theme(const theme::OptPalette& pal) {
     }
     // Unlike a card's, the dialog's shadow follows every theme change.
     shadow_->setColor(c.color("shadow", std::min(160, c.shadow_alpha(30) + 60)));
+}
+
+void BaseDialog::fit_to_content() {
+    QLayout* outer = layout();
+    outer->activate();
+    // adjustSize() would measure wrapped labels at the size hint's width, not at the fixed
+    // width, and leave blank bands in the card.
+    const int w = width();
+    const int h = outer->hasHeightForWidth() ? outer->totalHeightForWidth(w)
+                                             : outer->totalSizeHint().height();
+    resize(w, std::max(h, outer->totalMinimumSize().height()));
 }
 
 void BaseDialog::set_exec_hook(ExecHook hook) {
@@ -80,7 +91,7 @@ void BaseDialog::setVisible(bool visible) {
 void BaseDialog::prepare_first_show() {
     if (prepared_) return;
     prepared_ = true;
-    adjustSize();
+    fit_to_content();
     if (QWidget* p = parentWidget()) {
         const QRect frame = p->window()->frameGeometry();
         QRect mine = frameGeometry();

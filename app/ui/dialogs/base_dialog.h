@@ -23,6 +23,9 @@ class BaseDialog : public QDialog, public theme::Themed {
     int exec() override;
     void setVisible(bool visible) override;
 
+    // Height for the fixed width: word-wrapped texts get exactly the lines they need.
+    void fit_to_content();
+
     QFrame* box() const { return box_; }
     QVBoxLayout* body() const { return body_; }
     const theme::Palette& palette_copy() const { return c; }

@@ -90,7 +90,7 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
 
     ok_->setFocus();
     ChoiceDialog::apply_theme(c);
-    adjustSize();
+    fit_to_content();
 }
 
 void ChoiceDialog::apply_theme(const theme::OptPalette& pal) {

@@ -81,7 +81,7 @@ MessageDialog::MessageDialog(QWidget* parent, const QString& title, const QStrin
 
     ok_->setFocus();
     MessageDialog::apply_theme(c);
-    adjustSize();
+    fit_to_content();
 }
 
 void MessageDialog::apply_theme(const theme::OptPalette& pal) {

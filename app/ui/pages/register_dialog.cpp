@@ -63,7 +63,7 @@ CaptchaDialog::CaptchaDialog(QObject* parent) : BaseDialog(qobject_cast<QWidget*
 
     refresh_code();
     CaptchaDialog::apply_theme(c);
-    adjustSize();
+    fit_to_content();
     entry_->setFocus();
 }
 
