@@ -116,7 +116,7 @@ shots::Scene dashboard_connected("page-dashboard-connected", [] {
     DashboardPage* d = f->page;
     d->update_subscription(subscription());
     d->set_node_count(11);
-    d->set_node(u8("🇭🇰 香港 01 | IEPL 专线"), 92);
+    d->set_node(u8("🇭🇰 香港 01 | IEPL 专线 | 高速稳定 x1.5"), 92);
     const double start = utils::now();
     utils::pin_now(start - 754);
     d->set_connected(true);

@@ -53,20 +53,24 @@ ConnectCard::ConnectCard(QWidget* parent) : TintCard(parent, 18) {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(0);
+    grid->setColumnStretch(0, 1);
     int col = 0;
     for (const auto& [key, caption] : CAPTIONS) {
         auto* cap = new QLabel(u8(caption), this);
         cap->setFont(theme::font(10));
-        auto* value = new QLabel(QStringLiteral("-"), this);
+        QLabel* value = nullptr;
+        if (QLatin1String(key) == QLatin1String("node")) {
+            node_value = new ElidedLabel(QStringLiteral("-"), this);
+            value = node_value;
+        } else {
+            delay_value = new QLabel(QStringLiteral("-"), this);
+            value = delay_value;
+        }
         value->setFont(theme::font(12, true));
         value->setObjectName(QString::fromLatin1(key));
         grid->addWidget(cap, 0, col);
         grid->addWidget(value, 1, col);
         captions_.append(cap);
-        if (QLatin1String(key) == QLatin1String("node"))
-            node_value = value;
-        else
-            delay_value = value;
         ++col;
     }
     lay->addLayout(grid);
@@ -87,7 +91,7 @@ void ConnectCard::apply_theme(const theme::OptPalette& c) {
     donut->apply_theme(c_);
     mode_switch->apply_theme(c_);
     for (QLabel* cap : captions_) cap->setStyleSheet(rim);
-    node_value->setStyleSheet(white);
+    node_value->set_color(WHITE);
     delay_value->setStyleSheet(white);
 }
 

@@ -19,7 +19,8 @@ class ConnectCard : public TintCard {
     ElidedLabel* sub_hint = nullptr;
     DonutChart* donut = nullptr;
     ModeSwitch* mode_switch = nullptr;
-    QLabel* node_value = nullptr;
+    // Elides: a long node name must not widen the card.
+    ElidedLabel* node_value = nullptr;
     QLabel* delay_value = nullptr;
 
   signals:
