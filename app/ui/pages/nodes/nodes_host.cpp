@@ -9,7 +9,7 @@ namespace {
 
 class MainWindowNodes : public NodesContext {
   public:
-    explicit MainWindowNodes(MainWindow* w) : w_(w), core_(w->core) {}
+    explicit MainWindowNodes(MainWindow* w) : w_(w) {}
     bool has_plan() override { return w_->has_plan(); }
     bool ask_subscribe(const QString& action) override { return w_->ask_subscribe(action); }
     void goto_store() override { w_->goto_store(); }
