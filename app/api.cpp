@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 #include "app/logger.h"
@@ -12,6 +13,8 @@ namespace {
 
 // Consecutive network failures of requests that went to the manual line, shared by all clients.
 std::atomic<int> g_manual_failures{0};
+// Serialises the bypass itself: failures racing past the first check must not bypass twice.
+std::mutex g_bypass_mutex;
 
 const std::string USER_AGENT = "Quillvane-PC";
 // No panel answer comes near this; anything larger is cut off as a transport failure.
@@ -87,8 +90,8 @@ long long int_arg(const Json& v, bool empty_is_zero, const char* what) {
     }
     if (empty_is_zero) {
         if (v.is_null()) return 0;
-        if (v.is_string() && v.get_ref<const std::string&>().find_first_not_of(" \t") ==
-                                 std::string::npos)
+        if (v.is_string() &&
+            v.get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos)
             return 0;
     }
     throw std::invalid_argument(std::string("invalid ") + what + ": " +
@@ -145,7 +148,8 @@ http::Response ApiClient::_request(const std::string& method, const std::string&
     options.connect_timeout = timeout.first;
     options.read_timeout = timeout.second;
     options.proxy.clear();
-    if (options.max_body == 0 || options.max_body > PANEL_MAX_BODY) options.max_body = PANEL_MAX_BODY;
+    if (options.max_body == 0 || options.max_body > PANEL_MAX_BODY)
+        options.max_body = PANEL_MAX_BODY;
 
     http::Response response;
     try {
@@ -193,6 +197,8 @@ void ApiClient::_note_manual_failure(const std::string& url) {
     } while (!g_manual_failures.compare_exchange_weak(current, next));
     if (current + 1 < MANUAL_FAILURE_THRESHOLD) return;
 
+    std::lock_guard<std::mutex> lock(g_bypass_mutex);
+    if (storage::get_bool("manual_host_bypassed")) return;
     storage::set("manual_host_bypassed", true);
     const std::string fallback = storage::get_str("issued_base_url");
     if (!fallback.empty()) storage::set("base_url", fallback);
@@ -200,9 +206,13 @@ void ApiClient::_note_manual_failure(const std::string& url) {
                          " 次，判定不可用，已自动回退到云端地址：" + fallback);
 }
 
-int ApiClient::manual_failure_count() { return g_manual_failures.load(); }
+int ApiClient::manual_failure_count() {
+    return g_manual_failures.load();
+}
 
-void ApiClient::reset_manual_failures() { g_manual_failures.store(0); }
+void ApiClient::reset_manual_failures() {
+    g_manual_failures.store(0);
+}
 
 // --- discovery ---
 
@@ -327,9 +337,13 @@ Json ApiClient::get_user_info(const std::string& auth) {
     return read_object(config::PATH_USER_INFO, auth, {}, true);
 }
 
-Json ApiClient::get_plans(const std::string& auth) { return read_list(config::PATH_PLANS, auth); }
+Json ApiClient::get_plans(const std::string& auth) {
+    return read_list(config::PATH_PLANS, auth);
+}
 
-Json ApiClient::get_orders(const std::string& auth) { return read_list(config::PATH_ORDERS, auth); }
+Json ApiClient::get_orders(const std::string& auth) {
+    return read_list(config::PATH_ORDERS, auth);
+}
 
 Json ApiClient::get_payment_methods(const std::string& auth) {
     return read_list(config::PATH_PAYMENT_METHODS, auth);
@@ -367,8 +381,7 @@ std::string ApiClient::checkout_order(const std::string& auth, const std::string
     const long long method = int_arg(method_id, true, "method");
     _ensure_base();
     Json body = {{"trade_no", trade_no}, {"method", method}};
-    Json answer =
-        _json_or_none(_request("POST", url_of(config::PATH_ORDER_CHECKOUT), body, auth));
+    Json answer = _json_or_none(_request("POST", url_of(config::PATH_ORDER_CHECKOUT), body, auth));
     const Json& data = utils::field(answer, "data");
     // The payment page is a URL; anything else is no payment page at all.
     if (!data.is_string() || char_count(data.get<std::string>()) <= 3)

@@ -13,7 +13,7 @@
 #include "app/manual_line.h"
 
 class ApiClient {
-public:
+  public:
     ApiClient() = default;
 
     // The effective panel base URL, reread from the settings before every operation.
@@ -88,14 +88,14 @@ public:
     bool reply_ticket(const std::string& auth, const Json& ticket_id, const std::string& message);
     bool close_ticket(const std::string& auth, const Json& ticket_id);
 
-private:
+  private:
     std::string url_of(const std::string& path) const;
     // GET of an authenticated read operation: the parsed body (null when not JSON).
     Json read_body(const std::string& path, const std::string& auth,
                    const http::Headers& params = {});
     Json read_list(const std::string& path, const std::string& auth);
-    Json read_object(const std::string& path, const std::string& auth,
-                     const http::Headers& params, bool null_when_absent);
+    Json read_object(const std::string& path, const std::string& auth, const http::Headers& params,
+                     bool null_when_absent);
     void ticket_write(const std::string& path, const Json& body, const std::string& auth,
                       const std::string& fallback, bool with_status_in_fallback);
 };

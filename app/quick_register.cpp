@@ -16,8 +16,8 @@ namespace {
 const std::string EMAIL_CHARS = "abcdefghijklmnopqrstuvwxyz0123456789";
 const std::string PASSWORD_CHARS =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!@#";
-const std::vector<std::string> DUPLICATE_KEYWORDS = {
-    "already", "exist", "重复", "已存在", "registered", "已被注册", "注册过"};
+const std::vector<std::string> DUPLICATE_KEYWORDS = {"already",    "exist",    "重复",  "已存在",
+                                                     "registered", "已被注册", "注册过"};
 
 std::string draw(const std::string& alphabet, unsigned min_len, unsigned max_len) {
     const unsigned len = min_len + platform::random_uniform(max_len - min_len + 1);
@@ -60,7 +60,9 @@ int stored_count() {
 
 }  // namespace
 
-const std::string& EMAIL_SUFFIX() { return config::EMAIL_SUFFIX(); }
+const std::string& EMAIL_SUFFIX() {
+    return config::EMAIL_SUFFIX();
+}
 
 bool enabled(const Json& document) {
     Json doc = document;
@@ -76,9 +78,13 @@ bool enabled(const Json& document) {
     return true;
 }
 
-std::string random_email() { return draw(EMAIL_CHARS, 8, 12) + EMAIL_SUFFIX(); }
+std::string random_email() {
+    return draw(EMAIL_CHARS, 8, 12) + EMAIL_SUFFIX();
+}
 
-std::string random_password() { return draw(PASSWORD_CHARS, 10, 14); }
+std::string random_password() {
+    return draw(PASSWORD_CHARS, 10, 14);
+}
 
 std::string today() {
     std::time_t t = static_cast<std::time_t>(std::floor(utils::now()));
@@ -107,15 +113,16 @@ int cooldown_left() {
     if (last == 0.0 || cooldown == 0) return 0;
     const double remaining = cooldown - (utils::now() - last);
     if (remaining <= 0) return 0;
-    return static_cast<int>(remaining) + 1;
+    // Whole seconds, rounded up: 29.3 s left reads 30, and a wait that just began reads its
+    // full length even with the clock pinned.
+    return static_cast<int>(std::ceil(remaining));
 }
 
 void check_available() {
     if (count_today() >= MAX_PER_DAY)
         throw RateLimited("今日注册次数已达上限，请明天再试或使用邮箱注册");
     const int remain = cooldown_left();
-    if (remain > 0)
-        throw RateLimited("操作太频繁，请等待 " + std::to_string(remain) + " 秒后再试");
+    if (remain > 0) throw RateLimited("操作太频繁，请等待 " + std::to_string(remain) + " 秒后再试");
 }
 
 void mark_success() {

@@ -588,20 +588,22 @@ class Handler(BaseHTTPRequestHandler):
         self.dispatch("DELETE")
 
     def read_body(self):
+        """The request body as a map (JSON or form); raw_body and raw_json keep what came."""
         length = int(self.headers.get("Content-Length") or 0)
         raw = self.rfile.read(length) if length > 0 else b""
         self.raw_body = raw
-        ctype = (self.headers.get("Content-Type") or "").lower()
+        self.raw_json = None
         if not raw:
             return {}
+        ctype = (self.headers.get("Content-Type") or "").lower()
         if "application/x-www-form-urlencoded" in ctype:
             return {k: v[-1] for k, v in urllib.parse.parse_qs(raw.decode("utf-8", "replace"),
                                                                keep_blank_values=True).items()}
         try:
-            value = json.loads(raw.decode("utf-8"))
+            self.raw_json = json.loads(raw.decode("utf-8"))
         except ValueError:
             return {}
-        return value if isinstance(value, dict) else {}
+        return self.raw_json if isinstance(self.raw_json, dict) else {}
 
     def send(self, status, body=b"", ctype="application/json; charset=utf-8", headers=None):
         if isinstance(body, (dict, list)):
@@ -684,6 +686,10 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "data":
             self.send(200, {"data": parse_value(arg)})
             raise Answered()
+        if kind == "answer":
+            status, _, body = arg.partition(":")
+            self.send(int(status), body.encode("utf-8"))
+            raise Answered()
         if kind == "json":
             self.send(200, arg.encode("utf-8"))
             raise Answered()
@@ -720,7 +726,8 @@ class Handler(BaseHTTPRequestHandler):
             self.sim.record({
                 "method": method, "path": path, "query": self.query,
                 "headers": {k.lower(): v for k, v in self.headers.items()},
-                "body": self.body if self.body else self.raw_body.decode("utf-8", "replace"),
+                "body": (self.raw_json if self.raw_json is not None
+                         else self.raw_body.decode("utf-8", "replace")),
                 "time": time.time(),
             })
             m = DISCOVERY.match(path)

@@ -166,14 +166,15 @@ QString global_qss(const Palette& c) {
     s += QStringLiteral("QLabel[dim=\"true\"] { color: %1; }\n").arg(k("text_dim"));
     s += QStringLiteral(
              "QLineEdit { color: %1; background: %2; border: 1.5px solid %3; border-radius: 12px;"
-             " padding: 0px 14px; selection-background-color: %4; }\n")
+             " padding: 0px 14px; selection-background-color: %4; selection-color: %1; }\n")
              .arg(k("text"), k("input_bg"), k("input_border"), k("accent_soft"));
     s += QStringLiteral("QLineEdit:focus { border: 1.5px solid %1; background: %2; }\n")
              .arg(k("accent"), k("input_bg"));
     s += QStringLiteral("QLineEdit:hover { border-color: #C9D3EC; }\n");
     s += QStringLiteral(
              "QPlainTextEdit { color: %1; background: %2; border: 1.5px solid %3;"
-             " border-radius: 12px; padding: 8px 12px; selection-background-color: %4; }\n")
+             " border-radius: 12px; padding: 8px 12px; selection-background-color: %4;"
+             " selection-color: %1; }\n")
              .arg(k("text"), k("input_bg"), k("input_border"), k("accent_soft"));
     s += QStringLiteral("QPlainTextEdit:focus { border: 1.5px solid %1; }\n").arg(k("accent"));
     s += QStringLiteral("QCheckBox { color: %1; background: transparent; spacing: 8px; }\n")
