@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
@@ -233,6 +234,20 @@ TEST_F(NodesPageTest, CurrentNodeCardFollowsTheList) {
     page->set_nodes(node_list({{"美国 03", 0}, {"英国 B", 0}}));
     EXPECT_EQ(page->cur_name->text(), u8("美国 03"));
     EXPECT_TRUE(is_current_row(u8("美国 03")));
+}
+
+TEST_F(NodesPageTest, RowsAndLabelsFollowTheTheme) {
+    page->show();
+    page->set_nodes(host.core_list, u8("香港 02"));
+    for (const theme::Palette* pal : {&theme::DARK, &theme::LIGHT}) {
+        page->apply_theme(*pal);
+        const QImage shot = page->list->viewport()->grab().toImage();
+        // A plain row (not hovered, not selected) sits on the tile colour of the palette.
+        const QRect row = page->list->visualRect(page->model->index(0));
+        EXPECT_EQ(QColor(shot.pixel(row.left() + 6, row.top() + 12)), pal->color("tile"));
+        EXPECT_TRUE(page->cur_name->styleSheet().contains(pal->value("text")));
+        EXPECT_TRUE(page->empty_label->styleSheet().contains(pal->value("text_sub")));
+    }
 }
 
 TEST(NodeLatencyText, FollowsTestThenCoreThenState) {
