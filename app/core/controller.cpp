@@ -416,3 +416,13 @@ std::vector<std::string> CoreController::group_order() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return group_order_;
 }
+
+bool CoreController::monitor_alive() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return monitor_ && monitor_->is_alive();
+}
+
+int CoreController::core_pid() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return process_ ? process_->pid : -1;
+}

@@ -65,6 +65,10 @@ class CoreController {
     bool proxy_on() const;
     std::string api() const;
     std::string controller_secret() const;
+    // The traffic monitor of the current core is running.
+    bool monitor_alive() const;
+    // Process id of the core this controller runs, -1 when none.
+    int core_pid() const;
     // The group names of the current profile, in profile order.
     std::vector<std::string> group_order() const;
     // The reason picked from mihomo.log: its last fatal or error line, else its last line.

@@ -86,6 +86,10 @@ bool spawn_hidden(const std::string& exe, const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Descriptors the caller opened without close-on-exec (log files, sockets) stay ours.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
 
     // A group of its own so that terminating reaches whatever the core starts; signal mask and
     // dispositions reset because the caller may be a thread that blocks signals.

@@ -1,0 +1,338 @@
+#include "app/core/subscription.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/config.h"
+#include "app/errors.h"
+#include "app/http.h"
+#include "app/logger.h"
+#include "app/utils.h"
+
+namespace subscription {
+
+namespace {
+
+const std::string MSG_EMPTY = "订阅不可用：服务端未下发任何节点内容，套餐可能已到期或尚未开通";
+const std::string MSG_UNRECOGNISED = "订阅不可用：订阅内容无法识别，请确认套餐状态后重试";
+const std::string MSG_NO_NODES = "订阅不可用：订阅中没有可用节点，请确认套餐状态";
+const std::string FAKE_IP_RANGE = "198.18.0.1/16";
+
+// A subscription this large is not a profile; reading it would only cost memory.
+constexpr std::size_t MAX_TEXT = 32u * 1024u * 1024u;
+
+std::string too_large_message() {
+    return "订阅内容过大（超过 " + std::to_string(MAX_TEXT / (1024 * 1024)) + " MB），无法使用";
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view trimmed(std::string_view s) {
+    if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.remove_prefix(3);
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+yaml::Doc read(std::string_view text) {
+    if (text.size() > MAX_TEXT) throw yaml::Error(too_large_message());
+    yaml::Limits limits;
+    limits.max_bytes = MAX_TEXT;
+    return yaml::Doc::parse(text, limits);
+}
+
+// A top-level list is the list of nodes.
+void wrap_list(yaml::Doc& doc) {
+    if (!doc.is_seq(doc.root())) return;
+    yaml::NodeId map = doc.add_map();
+    doc.set(map, "proxies", doc.root());
+    doc.set_root(map);
+}
+
+// The non-empty name of a node entry, or "" (absent, null, not a text).
+std::string entry_name(const yaml::Doc& doc, yaml::NodeId entry) {
+    if (!doc.is_map(entry)) return {};
+    yaml::NodeId name = doc.get(entry, "name");
+    if (!doc.is_scalar(name) || doc.is_null(name)) return {};
+    return doc.text(name);
+}
+
+std::string ascii_upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string decode_body(const http::Response& resp, std::string body) {
+    std::string charset = resp.charset();
+    if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii" ||
+        charset == "ascii")
+        return utils::valid_utf8(body);
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return utils::valid_utf8(body);
+    std::string out;
+    out.reserve(body.size() * 2);
+    char* in = body.data();
+    size_t in_left = body.size();
+    char buf[8192];
+    while (in_left > 0) {
+        char* o = buf;
+        size_t o_left = sizeof buf;
+        size_t r = iconv(cd, &in, &in_left, &o, &o_left);
+        out.append(buf, sizeof buf - o_left);
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // An undecodable byte becomes U+FFFD, as a text decoder would.
+            out += "\xEF\xBF\xBD";
+            ++in;
+            --in_left;
+        }
+    }
+    iconv_close(cd);
+    return utils::valid_utf8(out);
+}
+
+}  // namespace
+
+bool is_builtin_name(const std::string& name) {
+    std::string up = ascii_upper(name);
+    for (const std::string& b : BUILTIN_NAMES)
+        if (up == b) return true;
+    return false;
+}
+
+std::string download_subscription_raw(const std::string& url, double timeout, int retries) {
+    http::Options options;
+    options.headers = {{"User-Agent", "ClashMetaForAndroid/" + config::CLIENT_VERSION}};
+    options.connect_timeout = 10.0;
+    options.read_timeout = timeout;
+    const int attempts = std::max(0, retries) + 1;
+    std::exception_ptr last;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        std::string body;
+        bool too_large = false;
+        options.on_data = [&](const char* data, std::size_t len) {
+            if (body.size() + len > MAX_TEXT) {
+                too_large = true;
+                return false;
+            }
+            body.append(data, len);
+            return true;
+        };
+        try {
+            http::Response resp = http::get(url, options);
+            if (resp.status >= 400) {
+                logger::w("sub", "订阅下载失败：HTTP " + std::to_string(resp.status));
+                last = std::make_exception_ptr(HttpStatusError(
+                    resp.status, "订阅下载失败：服务器返回 HTTP " + std::to_string(resp.status)));
+            } else {
+                std::string text = decode_body(resp, std::move(body));
+                if (trimmed(text).empty()) throw SubscriptionError(MSG_EMPTY);
+                return text;
+            }
+        } catch (const http::TransportError& e) {
+            // The same answer would come again: no point in retrying.
+            if (too_large) throw std::runtime_error(too_large_message());
+            logger::w("sub", std::string("订阅下载失败：") + e.what());
+            last = std::current_exception();
+        }
+        if (attempt < attempts)
+            std::this_thread::sleep_for(std::chrono::milliseconds(800 * attempt));
+    }
+    std::rethrow_exception(last);
+}
+
+Profile build_profile_from_subscription(const std::string& text, const std::string& secret) {
+    std::string_view body = trimmed(text);
+    if (body.empty()) throw SubscriptionError(MSG_EMPTY);
+    yaml::Doc doc = read(body);
+    wrap_list(doc);
+    if (!doc.is_map(doc.root())) throw SubscriptionError(MSG_UNRECOGNISED);
+    // Merge keys at the top would hide what is patched: spell them out.
+    doc.set_root(doc.flatten(doc.root()));
+    const yaml::NodeId root = doc.root();
+
+    if (!doc.truthy(doc.get(root, "proxies")) && !doc.truthy(doc.get(root, "proxy-providers")))
+        throw SubscriptionError(MSG_NO_NODES);
+
+    doc.set(root, "mixed-port", doc.add_raw(std::to_string(config::MIXED_PORT)));
+    doc.set(root, "allow-lan", doc.add_raw("false"));
+    doc.set(root, "external-controller",
+            doc.add_text(config::CONTROLLER_HOST + ":" + std::to_string(config::CONTROLLER_PORT)));
+    doc.set(root, "secret", doc.add_text(secret));
+    doc.set(root, "ipv6", doc.add_raw("false"));
+
+    if (!doc.has(root, "mode")) doc.set(root, "mode", doc.add_text("rule"));
+    if (!doc.has(root, "log-level")) doc.set(root, "log-level", doc.add_text("info"));
+
+    // DNS: the subscription's own section, with the resolvers and fake-IP the program needs.
+    yaml::NodeId dns_in = yaml::NONE;
+    {
+        const auto& items = doc.at(root).items;
+        for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+            if (doc.at(items[i]).kind == yaml::Kind::Scalar && doc.at(items[i]).text == "dns")
+                dns_in = items[i + 1];
+    }
+    yaml::NodeId dns = doc.is_map(dns_in) ? doc.flatten(dns_in) : doc.add_map();
+    doc.set(dns, "enable", doc.add_raw("true"));
+    yaml::NodeId mode = doc.get(dns, "enhanced-mode");
+    if (!doc.truthy(mode) || (doc.is_scalar(mode) && doc.text(mode) == "normal")) {
+        doc.set(dns, "enhanced-mode", doc.add_text("fake-ip"));
+        doc.set(dns, "fake-ip-range", doc.add_text(FAKE_IP_RANGE));
+    }
+    doc.set(dns, "use-hosts", doc.add_raw("true"));
+    doc.set(dns, "ipv6", doc.add_raw("false"));
+    doc.set(dns, "default-nameserver", doc.add_texts(config::DEFAULT_BOOTSTRAP_DNS()));
+    doc.set(dns, "nameserver", doc.add_texts(config::DEFAULT_DNS()));
+    doc.erase(dns, "fallback");
+    doc.erase(dns, "fallback-filter");
+    doc.set(root, "dns", dns);
+
+    std::string first_group;
+    for (yaml::NodeId g : doc.items(doc.get(root, "proxy-groups"))) {
+        std::string name = entry_name(doc, g);
+        if (!name.empty()) {
+            first_group = name;
+            break;
+        }
+    }
+    if (!doc.truthy(doc.get(root, "proxy-groups"))) {
+        std::vector<std::string> names;
+        std::unordered_set<std::string> seen;
+        for (yaml::NodeId p : doc.items(doc.get(root, "proxies"))) {
+            std::string name = entry_name(doc, p);
+            if (!name.empty() && seen.insert(name).second) names.push_back(std::move(name));
+        }
+        yaml::NodeId select = doc.add_map();
+        doc.set(select, "name", doc.add_text("Proxy"));
+        doc.set(select, "type", doc.add_text("select"));
+        std::vector<std::string> members{AUTO_GROUP};
+        members.insert(members.end(), names.begin(), names.end());
+        doc.set(select, "proxies", doc.add_texts(members));
+
+        yaml::NodeId auto_group = doc.add_map();
+        doc.set(auto_group, "name", doc.add_text(AUTO_GROUP));
+        doc.set(auto_group, "type", doc.add_text("url-test"));
+        doc.set(auto_group, "proxies", doc.add_texts(names));
+        doc.set(auto_group, "url", doc.add_text(config::DELAY_TEST_URL()));
+        doc.set(auto_group, "interval", doc.add_raw("300"));
+
+        yaml::NodeId groups = doc.add_seq();
+        doc.push(groups, select);
+        doc.push(groups, auto_group);
+        doc.set(root, "proxy-groups", groups);
+        first_group = "Proxy";
+    }
+
+    if (!doc.truthy(doc.get(root, "rules"))) {
+        yaml::NodeId rules = doc.add_seq();
+        doc.push(rules, doc.add_text("MATCH," + (first_group.empty() ? "Proxy" : first_group)));
+        doc.set(root, "rules", rules);
+    }
+    return Profile(std::move(doc));
+}
+
+std::string emit_profile(const Profile& profile) {
+    return profile.doc().emit();
+}
+
+void write_profile(const Profile& profile, const std::string& path) {
+    const std::string text = emit_profile(profile);
+    std::filesystem::path target(path);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+    std::string tmp = path + ".XXXXXX";
+    // mkstemp creates the file readable by the user only: the profile holds the controller secret.
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        throw std::runtime_error("无法写入配置文件：" + path + "（" + std::strerror(errno) + "）");
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int err = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            throw std::runtime_error("无法写入配置文件：" + path + "（" + std::strerror(err) +
+                                     "）");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        throw std::runtime_error("无法写入配置文件：" + path + "（" + std::strerror(err) + "）");
+    }
+}
+
+Json nodes_from_subscription(const std::string& text) {
+    Json out = Json::array();
+    yaml::Doc doc = read(text);
+    wrap_list(doc);
+    const yaml::NodeId root = doc.root();
+    if (!doc.is_map(root)) return out;
+
+    std::unordered_map<std::string, Json> types;
+    std::vector<std::string> order;
+    for (yaml::NodeId p : doc.items(doc.get(root, "proxies"))) {
+        std::string name = entry_name(doc, p);
+        if (name.empty()) continue;
+        yaml::NodeId type = doc.get(p, "type");
+        Json t = doc.is_scalar(type) && !doc.is_null(type) ? Json(doc.text(type)) : Json();
+        auto [it, fresh] = types.emplace(name, t);
+        if (fresh)
+            order.push_back(name);
+        else
+            it->second = t;
+    }
+
+    std::vector<std::string> candidates;
+    bool from_group = false;
+    for (yaml::NodeId g : doc.items(doc.get(root, "proxy-groups"))) {
+        if (!doc.is_map(g)) continue;
+        from_group = true;
+        for (yaml::NodeId m : doc.items(doc.get(g, "proxies")))
+            if (doc.is_scalar(m) && !doc.is_null(m) && !doc.text(m).empty())
+                candidates.push_back(doc.text(m));
+        break;
+    }
+    if (!from_group) candidates = order;
+
+    for (const std::string& name : candidates) {
+        if (is_builtin_name(name)) continue;
+        auto it = types.find(name);
+        out.push_back(
+            Json{{"name", name}, {"type", it == types.end() ? Json() : it->second}, {"delay", 0}});
+    }
+    return out;
+}
+
+bool Profile::has(const std::string& key) const {
+    return doc_.has(doc_.root(), key);
+}
+
+Json Profile::get(const std::string& key) const {
+    yaml::NodeId v = doc_.get(doc_.root(), key);
+    return v == yaml::NONE ? Json() : doc_.to_json(v);
+}
+
+std::vector<std::string> Profile::keys() const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : doc_.pairs(doc_.root())) out.push_back(doc_.text(k));
+    return out;
+}
+
+}  // namespace subscription

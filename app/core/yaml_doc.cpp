@@ -1,0 +1,1070 @@
+#include "app/core/yaml_doc.h"
+
+#include <libfyaml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+
+namespace yaml {
+
+namespace {
+
+const std::string EMPTY;
+
+[[noreturn]] void fail(int line, int column, const std::string& what) {
+    char where[96];
+    if (line > 0)
+        std::snprintf(where, sizeof where, "（第 %d 行，第 %d 列）", line, column);
+    else
+        where[0] = '\0';
+    throw Error(std::string("YAML 格式错误") + where + "：" + what);
+}
+
+// Position of the first byte that is not UTF-8 (1-based line and column), or false.
+bool find_bad_utf8(std::string_view s, int& line, int& column) {
+    line = 1;
+    column = 1;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size(), i = 0;
+    while (i < n) {
+        unsigned c = p[i];
+        if (c < 0x80) {
+            if (c == '\n') {
+                ++line;
+                column = 0;
+            }
+            ++i;
+            ++column;
+            continue;
+        }
+        std::size_t len;
+        unsigned cp, min;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2, cp = c & 0x1F, min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, cp = c & 0x0F, min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, cp = c & 0x07, min = 0x10000;
+        } else {
+            return true;
+        }
+        if (i + len > n) return true;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return true;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return true;
+        i += len;
+        ++column;
+    }
+    return false;
+}
+
+std::string token_text(struct fy_token* t) {
+    if (!t) return {};
+    size_t len = 0;
+    const char* s = fy_token_get_text(t, &len);
+    return s ? std::string(s, len) : std::string();
+}
+
+bool one_of(std::string_view s, std::initializer_list<const char*> list) {
+    for (const char* x : list)
+        if (s == x) return true;
+    return false;
+}
+
+bool all_of(std::string_view s, const char* set) {
+    for (char c : s)
+        if (!std::strchr(set, c) || c == '\0') return false;
+    return true;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_int(std::string_view s) {
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+    if (s.empty()) return false;
+    if (s.size() > 2 && s[0] == '0') {
+        char b = s[1];
+        std::string_view rest = s.substr(2);
+        if (b == 'x' || b == 'X') return all_of(rest, "0123456789abcdefABCDEF_");
+        if (b == 'o' || b == 'O') return all_of(rest, "01234567_");
+        if (b == 'b' || b == 'B') return all_of(rest, "01_");
+    }
+    return is_digit(s[0]) && all_of(s, "0123456789_");
+}
+
+bool is_float(std::string_view s) {
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+    if (one_of(s, {".inf", ".Inf", ".INF"})) return true;
+    std::size_t i = 0, n = s.size();
+    std::size_t digits = 0;
+    while (i < n && is_digit(s[i])) ++i, ++digits;
+    bool dot = false;
+    if (i < n && s[i] == '.') {
+        dot = true;
+        ++i;
+        while (i < n && is_digit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    bool exp = false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        exp = true;
+        ++i;
+        if (i < n && (s[i] == '-' || s[i] == '+')) ++i;
+        std::size_t e0 = i;
+        while (i < n && is_digit(s[i])) ++i;
+        if (i == e0) return false;
+    }
+    return i == n && (dot || exp);
+}
+
+bool has_special_chars(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85)
+            return true;
+        if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
+             static_cast<unsigned char>(s[i + 2]) == 0xA9))
+            return true;
+        if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB &&
+            static_cast<unsigned char>(s[i + 2]) == 0xBF)
+            return true;
+    }
+    return false;
+}
+
+// A new text that can be written plain in block context and parse back as one scalar.
+bool plain_safe(std::string_view s) {
+    // Tabs are valid in plain scalars but some readers refuse them.
+    if (s.empty() || has_special_chars(s) || s.find('\t') != std::string_view::npos) return false;
+    if (s.front() == ' ' || s.back() == ' ') return false;
+    if (std::strchr("-?:,[]{}#&*!|>'\"%@`", s.front())) return false;
+    if (s.compare(0, 3, "...") == 0) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == ':' && (i + 1 == s.size() || s[i + 1] == ' ' || s[i + 1] == '\t')) return false;
+        if (c == '#' && i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) return false;
+    }
+    return true;
+}
+
+const char* const DQ_HEX = "0123456789ABCDEF";
+
+void append_double_quoted(std::string& out, std::string_view s) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += DQ_HEX[c >> 4];
+            out += DQ_HEX[c & 15];
+            continue;
+        }
+        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) {
+            out += "\\N";
+            ++i;
+            continue;
+        }
+        if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80) {
+            unsigned char c3 = static_cast<unsigned char>(s[i + 2]);
+            if (c3 == 0xA8 || c3 == 0xA9) {
+                out += c3 == 0xA8 ? "\\L" : "\\P";
+                i += 2;
+                continue;
+            }
+        }
+        if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB &&
+            static_cast<unsigned char>(s[i + 2]) == 0xBF) {
+            out += "\\uFEFF";
+            i += 2;
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    out += '"';
+}
+
+// Safe loading: the non-specific tag and the core schema's own tags only.
+bool known_tag(const std::string& tag) {
+    static const std::string core = "tag:yaml.org,2002:";
+    if (tag == "!") return true;
+    if (tag.compare(0, core.size(), core) != 0) return false;
+    static const char* const names[] = {"str", "int",  "float",  "bool",      "null",
+                                        "map", "seq",  "binary", "timestamp", "merge",
+                                        "set", "omap", "pairs"};
+    for (const char* n : names)
+        if (tag.compare(core.size(), std::string::npos, n) == 0) return true;
+    return false;
+}
+
+std::string short_tag(const std::string& tag) {
+    static const std::string core = "tag:yaml.org,2002:";
+    if (tag.compare(0, core.size(), core) == 0) return "!!" + tag.substr(core.size());
+    if (tag == "!") return "!";
+    return "!<" + tag + ">";
+}
+
+}  // namespace
+
+const char* plain_type(std::string_view s) {
+    if (s.empty() || one_of(s, {"~", "null", "Null", "NULL"})) return "null";
+    if (one_of(s, {"true", "True", "TRUE", "false", "False", "FALSE"})) return "bool";
+    char c = s[0];
+    if (!is_digit(c) && c != '-' && c != '+' && c != '.') return "str";
+    if (is_int(s)) return "int";
+    if (is_float(s) || one_of(s, {".nan", ".NaN", ".NAN"})) return "float";
+    return "str";
+}
+
+bool needs_quotes(std::string_view s) {
+    if (std::strcmp(plain_type(s), "str") != 0) return true;
+    if (one_of(s, {"y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "on", "On", "ON",
+                   "off", "Off", "OFF", "=", "<<"}))
+        return true;
+    // Numbers, sexagesimals, timestamps and the like under either schema.
+    std::string_view t = s;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+    if (!t.empty() && (is_digit(t[0]) || t[0] == '.')) {
+        if (all_of(t, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_.:+-"))
+            return true;
+        if (t.size() >= 8 && is_digit(t[1]) && is_digit(t[2]) && is_digit(t[3]) && t[4] == '-')
+            return true;
+    }
+    return !plain_safe(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading: libfyaml's event parser into the tree.
+
+class Builder {
+  public:
+    Builder(Doc& doc, const Limits& limits) : d_(doc), limits_(limits) {}
+
+    void run(std::string_view text) {
+        struct fy_diag_cfg dcfg;
+        fy_diag_cfg_default(&dcfg);
+        dcfg.fp = nullptr;
+        dcfg.level = FYET_ERROR;
+        std::unique_ptr<fy_diag, void (*)(fy_diag*)> diag(fy_diag_create(&dcfg), fy_diag_destroy);
+        if (!diag) throw Error("YAML 格式错误：无法创建解析器");
+        fy_diag_set_collect_errors(diag.get(), true);
+        struct fy_parse_cfg cfg {};
+        cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG);
+        cfg.diag = diag.get();
+        std::unique_ptr<fy_parser, void (*)(fy_parser*)> parser(fy_parser_create(&cfg),
+                                                                fy_parser_destroy);
+        if (!parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0)
+            throw Error("YAML 格式错误：无法创建解析器");
+
+        std::string error;
+        int eline = 0, ecol = 0;
+        pump(parser.get());
+        if (fy_parser_get_stream_error(parser.get())) {
+            void* it = nullptr;
+            if (struct fy_diag_error* e = fy_diag_errors_iterate(diag.get(), &it)) {
+                error = e->msg ? e->msg : "";
+                eline = e->line;
+                ecol = e->column;
+            }
+            parser.reset();
+            fail(eline, ecol, error.empty() ? "无法解析" : error);
+        }
+    }
+
+  private:
+    struct Frame {
+        NodeId id;
+        std::unique_ptr<std::unordered_set<std::string>> keys;  // large mappings only
+    };
+
+    void pump(fy_parser* p) {
+        bool in_doc = false;
+        for (;;) {
+            struct fy_event* e = fy_parser_parse(p);
+            if (!e) return;
+            struct Release {
+                fy_parser* p;
+                fy_event* e;
+                ~Release() { fy_parser_event_free(p, e); }
+            } release{p, e};
+            const struct fy_mark* m = fy_event_start_mark(e);
+            int line = m ? m->line + 1 : 0, col = m ? m->column + 1 : 0;
+            switch (e->type) {
+                case FYET_DOCUMENT_START:
+                    in_doc = true;
+                    break;
+                case FYET_DOCUMENT_END:
+                    if (in_doc) return;  // the first document is the profile
+                    break;
+                case FYET_SCALAR: {
+                    Node n;
+                    n.kind = Kind::Scalar;
+                    n.style = scalar_style(e->scalar.value);
+                    n.text = token_text(e->scalar.value);
+                    NodeId id = d_.add(std::move(n));
+                    props(id, e->scalar.anchor, e->scalar.tag, line, col);
+                    attach(id, line, col);
+                    break;
+                }
+                case FYET_ALIAS: {
+                    std::string name = token_text(e->alias.anchor);
+                    auto it = defined_.find(name);
+                    if (it == defined_.end()) fail(line, col, "未定义的别名 *" + name);
+                    for (const Frame& f : stack_)
+                        if (f.id == it->second) fail(line, col, "别名 *" + name + " 引用了自身");
+                    Node n;
+                    n.kind = Kind::Alias;
+                    n.target = it->second;
+                    n.text = std::move(name);
+                    attach(d_.add(std::move(n)), line, col);
+                    break;
+                }
+                case FYET_SEQUENCE_START:
+                case FYET_MAPPING_START: {
+                    bool map = e->type == FYET_MAPPING_START;
+                    if (static_cast<int>(stack_.size()) >= limits_.max_depth)
+                        fail(line, col,
+                             "嵌套层级超过 " + std::to_string(limits_.max_depth) + " 层");
+                    Node n;
+                    n.kind = map ? Kind::Mapping : Kind::Sequence;
+                    n.style = Style::Any;
+                    NodeId id = d_.add(std::move(n));
+                    if (map)
+                        props(id, e->mapping_start.anchor, e->mapping_start.tag, line, col);
+                    else
+                        props(id, e->sequence_start.anchor, e->sequence_start.tag, line, col);
+                    attach(id, line, col);
+                    stack_.push_back(Frame{id, nullptr});
+                    break;
+                }
+                case FYET_SEQUENCE_END:
+                case FYET_MAPPING_END:
+                    if (!stack_.empty()) stack_.pop_back();
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    static Style scalar_style(struct fy_token* t) {
+        switch (fy_token_scalar_style(t)) {
+            case FYSS_SINGLE_QUOTED:
+                return Style::Single;
+            case FYSS_DOUBLE_QUOTED:
+                return Style::Double;
+            case FYSS_LITERAL:
+                return Style::Literal;
+            case FYSS_FOLDED:
+                return Style::Folded;
+            default:
+                return Style::Plain;
+        }
+    }
+
+    void props(NodeId id, struct fy_token* anchor, struct fy_token* tag, int line, int col) {
+        if (tag) {
+            std::string t = token_text(tag);
+            // Safe loading: the core schema's own tags only.
+            if (!known_tag(t)) fail(line, col, "不支持的标签 " + t);
+            d_.tags_.emplace(id, std::move(t));
+        }
+        if (anchor) {
+            std::string a = token_text(anchor);
+            defined_[a] = id;
+            d_.anchors_.emplace(id, std::move(a));
+        }
+    }
+
+    void attach(NodeId id, int line, int col) {
+        if (stack_.empty()) {
+            if (d_.root_ == NONE) d_.root_ = id;
+            return;
+        }
+        Frame& f = stack_.back();
+        Node& parent = d_.nodes_[f.id];
+        if (parent.kind == Kind::Mapping && parent.items.size() % 2 == 0)
+            check_key(f, id, line, col);
+        d_.nodes_[f.id].items.push_back(id);
+    }
+
+    // Two equal keys in one mapping are refused, as the core does.
+    void check_key(Frame& f, NodeId key, int line, int col) {
+        const Node& k = d_.nodes_[key];
+        if (k.kind != Kind::Scalar) return;
+        const Node& parent = d_.nodes_[f.id];
+        bool typed = k.style == Style::Plain && std::strcmp(plain_type(k.text), "str") != 0;
+        auto same = [&](NodeId other) {
+            const Node& o = d_.nodes_[other];
+            if (o.kind != Kind::Scalar || o.text != k.text) return false;
+            bool otyped = o.style == Style::Plain && std::strcmp(plain_type(o.text), "str") != 0;
+            return otyped == typed;
+        };
+        std::size_t count = parent.items.size() / 2;
+        if (!f.keys && count < 16) {
+            for (std::size_t i = 0; i < parent.items.size(); i += 2)
+                if (same(parent.items[i])) fail(line, col, "重复的键 " + k.text);
+            return;
+        }
+        auto sig = [&](NodeId id) {
+            const Node& o = d_.nodes_[id];
+            bool t = o.style == Style::Plain && std::strcmp(plain_type(o.text), "str") != 0;
+            return (t ? std::string("\x01") : std::string()) + o.text;
+        };
+        if (!f.keys) {
+            f.keys = std::make_unique<std::unordered_set<std::string>>();
+            for (std::size_t i = 0; i < parent.items.size(); i += 2)
+                if (d_.nodes_[parent.items[i]].kind == Kind::Scalar)
+                    f.keys->insert(sig(parent.items[i]));
+        }
+        if (!f.keys->insert(sig(key)).second) fail(line, col, "重复的键 " + k.text);
+    }
+
+    Doc& d_;
+    const Limits& limits_;
+    std::vector<Frame> stack_;
+    std::unordered_map<std::string, NodeId> defined_;
+};
+
+Doc Doc::parse(std::string_view text, const Limits& limits) {
+    if (text.size() > limits.max_bytes)
+        throw Error("YAML 格式错误：内容过大（超过 " +
+                    std::to_string(limits.max_bytes / (1024 * 1024)) + " MB）");
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+    int line, col;
+    if (find_bad_utf8(text, line, col)) fail(line, col, "不是有效的 UTF-8 文本");
+    Doc doc;
+    doc.limits_ = limits;
+    doc.nodes_.reserve(text.size() / 12 + 16);
+    Builder(doc, limits).run(text);
+    return doc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the tree.
+
+const std::string* Doc::anchor(NodeId id) const {
+    auto it = anchors_.find(id);
+    return it == anchors_.end() ? nullptr : &it->second;
+}
+
+const std::string* Doc::tag(NodeId id) const {
+    auto it = tags_.find(id);
+    return it == tags_.end() ? nullptr : &it->second;
+}
+
+NodeId Doc::resolve(NodeId id) const {
+    if (id != NONE && nodes_[id].kind == Kind::Alias) return nodes_[id].target;
+    return id;
+}
+
+bool Doc::is_map(NodeId id) const {
+    id = resolve(id);
+    return id != NONE && nodes_[id].kind == Kind::Mapping;
+}
+
+bool Doc::is_seq(NodeId id) const {
+    id = resolve(id);
+    return id != NONE && nodes_[id].kind == Kind::Sequence;
+}
+
+bool Doc::is_scalar(NodeId id) const {
+    id = resolve(id);
+    return id != NONE && nodes_[id].kind == Kind::Scalar;
+}
+
+namespace {
+// The type a reader gives a scalar: by its tag, else by style and text.
+const char* scalar_type(const Doc& d, NodeId id) {
+    const Node& n = d.at(id);
+    if (const std::string* t = d.tag(id)) {
+        for (const char* s : {"int", "float", "bool", "null"})
+            if (t->size() > 18 && t->compare(18, std::string::npos, s) == 0) return s;
+        return "str";
+    }
+    if (n.style == Style::Plain || n.style == Style::Raw) return plain_type(n.text);
+    return "str";
+}
+}  // namespace
+
+bool Doc::is_null(NodeId id) const {
+    id = resolve(id);
+    return id == NONE ||
+           (nodes_[id].kind == Kind::Scalar && std::strcmp(scalar_type(*this, id), "null") == 0);
+}
+
+const std::string& Doc::text(NodeId id) const {
+    id = resolve(id);
+    if (id == NONE || nodes_[id].kind != Kind::Scalar) return EMPTY;
+    return nodes_[id].text;
+}
+
+bool Doc::is_merge_key(NodeId key) const {
+    const Node& k = nodes_[key];
+    if (k.kind != Kind::Scalar || k.text != "<<") return false;
+    const std::string* t = tag(key);
+    return t ? *t == "tag:yaml.org,2002:merge" : k.style == Style::Plain;
+}
+
+NodeId Doc::get(NodeId map, std::string_view key) const {
+    map = resolve(map);
+    if (map == NONE || nodes_[map].kind != Kind::Mapping) return NONE;
+    bool merges = false;
+    const auto& items = nodes_[map].items;
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        const Node& k = nodes_[items[i]];
+        if (k.kind == Kind::Scalar && k.text == key && !is_merge_key(items[i]))
+            return resolve(items[i + 1]);
+        if (is_merge_key(items[i])) merges = true;
+    }
+    if (!merges) return NONE;
+    std::vector<std::pair<NodeId, NodeId>> all;
+    std::vector<NodeId> seen;
+    std::size_t visits = 0;
+    collect_pairs(map, all, seen, visits, 0);
+    for (const auto& [k, v] : all)
+        if (nodes_[k].kind == Kind::Scalar && nodes_[k].text == key) return resolve(v);
+    return NONE;
+}
+
+// Pairs of map in reading order: merged mappings first (an earlier one wins), then the
+// mapping's own pairs, which win over merged ones. Each merged mapping is read once.
+void Doc::collect_pairs(NodeId map, std::vector<std::pair<NodeId, NodeId>>& out,
+                        std::vector<NodeId>& seen, std::size_t& visits, int depth) const {
+    if (depth > limits_.max_depth) throw Error("YAML 格式错误：合并键（<<）嵌套过深");
+    const auto& items = nodes_[map].items;
+    std::vector<std::pair<NodeId, NodeId>> own;
+    std::vector<std::pair<NodeId, NodeId>> merged;
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        if (++visits > limits_.max_visits) throw Error("YAML 格式错误：合并键（<<）展开过多");
+        if (!is_merge_key(items[i])) {
+            own.emplace_back(items[i], items[i + 1]);
+            continue;
+        }
+        NodeId v = resolve(items[i + 1]);
+        std::vector<NodeId> sources;
+        if (v != NONE && nodes_[v].kind == Kind::Mapping) {
+            sources.push_back(v);
+        } else if (v != NONE && nodes_[v].kind == Kind::Sequence) {
+            for (NodeId s : nodes_[v].items) {
+                s = resolve(s);
+                if (nodes_[s].kind == Kind::Mapping) sources.push_back(s);
+            }
+        }
+        for (NodeId s : sources) {
+            if (std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+            seen.push_back(s);
+            collect_pairs(s, merged, seen, visits, depth + 1);
+        }
+    }
+    if (merged.empty()) {
+        out.insert(out.end(), own.begin(), own.end());
+        return;
+    }
+    std::vector<std::pair<NodeId, NodeId>> combined;
+    std::unordered_map<std::string_view, std::size_t> index;
+    auto add = [&](std::pair<NodeId, NodeId> p, bool override) {
+        const Node& k = nodes_[p.first];
+        if (k.kind == Kind::Scalar) {
+            auto [it, fresh] = index.emplace(k.text, combined.size());
+            if (!fresh) {
+                if (override) combined[it->second].second = p.second;
+                return;
+            }
+        }
+        combined.push_back(p);
+    };
+    for (const auto& p : merged) add(p, false);
+    for (const auto& p : own) add(p, true);
+    out.insert(out.end(), combined.begin(), combined.end());
+}
+
+std::vector<std::pair<NodeId, NodeId>> Doc::pairs(NodeId map) const {
+    std::vector<std::pair<NodeId, NodeId>> out;
+    map = resolve(map);
+    if (map == NONE || nodes_[map].kind != Kind::Mapping) return out;
+    std::vector<NodeId> seen{map};
+    std::size_t visits = 0;
+    collect_pairs(map, out, seen, visits, 0);
+    return out;
+}
+
+std::vector<NodeId> Doc::items(NodeId seq) const {
+    std::vector<NodeId> out;
+    seq = resolve(seq);
+    if (seq == NONE || nodes_[seq].kind != Kind::Sequence) return out;
+    out.reserve(nodes_[seq].items.size());
+    for (NodeId i : nodes_[seq].items) out.push_back(resolve(i));
+    return out;
+}
+
+bool Doc::truthy(NodeId id) const {
+    id = resolve(id);
+    if (id == NONE) return false;
+    const Node& n = nodes_[id];
+    if (n.kind == Kind::Sequence) return !n.items.empty();
+    if (n.kind == Kind::Mapping) return !n.items.empty();
+    std::string t = scalar_type(*this, id);
+    if (t == "null") return false;
+    if (t == "bool") return n.text[0] == 't' || n.text[0] == 'T';
+    if (t == "int" || t == "float") {
+        for (char c : n.text)
+            if (c >= '1' && c <= '9') return true;
+        return n.text.find("inf") != std::string::npos || n.text.find("nan") != std::string::npos;
+    }
+    return !n.text.empty();
+}
+
+namespace {
+Json scalar_json(const Doc& d, NodeId id) {
+    const Node& n = d.at(id);
+    std::string t = scalar_type(d, id);
+    if (t == "null") return nullptr;
+    if (t == "bool") return n.text[0] == 't' || n.text[0] == 'T';
+    if (t == "int") {
+        std::string s;
+        for (char c : n.text)
+            if (c != '_') s += c;
+        bool neg = !s.empty() && s[0] == '-';
+        std::string body = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? s.substr(1) : s;
+        int base = 10;
+        if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) base = 16;
+        if (body.size() > 2 && body[0] == '0' && (body[1] == 'o' || body[1] == 'O')) base = 8;
+        if (body.size() > 2 && body[0] == '0' && (body[1] == 'b' || body[1] == 'B')) base = 2;
+        if (base != 10) body = body.substr(2);
+        errno = 0;
+        char* end = nullptr;
+        unsigned long long v = std::strtoull(body.c_str(), &end, base);
+        if (errno == 0 && end && *end == '\0' && v <= 0x7FFFFFFFFFFFFFFFull)
+            return neg ? -static_cast<long long>(v) : static_cast<long long>(v);
+        return std::strtod(s.c_str(), nullptr);
+    }
+    if (t == "float") {
+        std::string s = n.text;
+        bool neg = !s.empty() && s[0] == '-';
+        if (s.find("inf") != std::string::npos || s.find("Inf") != std::string::npos ||
+            s.find("INF") != std::string::npos)
+            return neg ? -HUGE_VAL : HUGE_VAL;
+        if (s.find("nan") != std::string::npos || s.find("NaN") != std::string::npos ||
+            s.find("NAN") != std::string::npos)
+            return std::nan("");
+        return std::strtod(s.c_str(), nullptr);
+    }
+    return n.text;
+}
+
+Json to_json_rec(const Doc& d, NodeId id, std::size_t& budget) {
+    if (budget == 0) throw Error("YAML 格式错误：别名展开过大");
+    --budget;
+    id = d.resolve(id);
+    if (id == NONE) return nullptr;
+    const Node& n = d.at(id);
+    if (n.kind == Kind::Scalar) return scalar_json(d, id);
+    if (n.kind == Kind::Sequence) {
+        Json arr = Json::array();
+        for (NodeId i : n.items) arr.push_back(to_json_rec(d, i, budget));
+        return arr;
+    }
+    Json obj = Json::object();
+    for (const auto& [k, v] : d.pairs(id)) {
+        std::string key = d.is_scalar(k) ? d.text(k) : to_json_rec(d, k, budget).dump();
+        obj[key] = to_json_rec(d, v, budget);
+    }
+    return obj;
+}
+}  // namespace
+
+Json Doc::to_json(NodeId id, std::size_t max_nodes) const {
+    std::size_t budget = max_nodes;
+    return to_json_rec(*this, id, budget);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building.
+
+NodeId Doc::add(Node node) {
+    nodes_.push_back(std::move(node));
+    return static_cast<NodeId>(nodes_.size() - 1);
+}
+
+NodeId Doc::add_text(std::string text) {
+    Node n;
+    n.style = Style::Any;
+    n.text = std::move(text);
+    return add(std::move(n));
+}
+
+NodeId Doc::add_raw(std::string text) {
+    Node n;
+    n.style = Style::Raw;
+    n.text = std::move(text);
+    return add(std::move(n));
+}
+
+NodeId Doc::add_seq() {
+    Node n;
+    n.kind = Kind::Sequence;
+    n.style = Style::Any;
+    return add(std::move(n));
+}
+
+NodeId Doc::add_map() {
+    Node n;
+    n.kind = Kind::Mapping;
+    n.style = Style::Any;
+    return add(std::move(n));
+}
+
+NodeId Doc::add_texts(const std::vector<std::string>& texts) {
+    NodeId seq = add_seq();
+    nodes_[seq].items.reserve(texts.size());
+    for (const std::string& t : texts) push(seq, add_text(t));
+    return seq;
+}
+
+void Doc::push(NodeId seq, NodeId item) {
+    nodes_[seq].items.push_back(item);
+}
+
+void Doc::set(NodeId map, std::string_view key, NodeId value) {
+    auto& items = nodes_[map].items;
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        const Node& k = nodes_[items[i]];
+        if (k.kind == Kind::Scalar && k.text == key && !is_merge_key(items[i])) {
+            items[i + 1] = value;
+            return;
+        }
+    }
+    NodeId k = add_text(std::string(key));
+    nodes_[map].items.push_back(k);
+    nodes_[map].items.push_back(value);
+}
+
+bool Doc::erase(NodeId map, std::string_view key) {
+    auto& items = nodes_[map].items;
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        const Node& k = nodes_[items[i]];
+        if (k.kind == Kind::Scalar && k.text == key && !is_merge_key(items[i])) {
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i),
+                        items.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            return true;
+        }
+    }
+    return false;
+}
+
+NodeId Doc::flatten(NodeId map) {
+    NodeId own = resolve(map);
+    bool merges = false;
+    const auto& items = nodes_[own].items;
+    for (std::size_t i = 0; i < items.size(); i += 2) merges = merges || is_merge_key(items[i]);
+    if (!merges && own == map) return map;
+    auto all = pairs(own);
+    NodeId flat = add_map();
+    for (const auto& [k, v] : all) {
+        nodes_[flat].items.push_back(k);
+        nodes_[flat].items.push_back(v);
+    }
+    return flat;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing.
+
+class Emitter {
+  public:
+    explicit Emitter(const Doc& d) : d_(d), emitted_(d.size(), 0) {
+        budget_ = d.size() * 4 + 1000000;
+        out_.reserve(d.size() * 24);
+    }
+
+    std::string run() {
+        NodeId r = d_.root();
+        if (r == NONE) return {};
+        const Node& n = d_.at(r);
+        bool props = d_.anchor(r) || d_.tag(r);
+        if (n.kind == Kind::Mapping && !n.items.empty() && !props) {
+            emitted_[r] = 1;
+            map_body(r, 0, false, true);
+        } else if (n.kind == Kind::Sequence && !n.items.empty() && !props) {
+            emitted_[r] = 1;
+            seq_body(r, 0, false);
+        } else {
+            out_ += "---";
+            value(r, 0, true);
+        }
+        return std::move(out_);
+    }
+
+  private:
+    void indent(int n) { out_.append(static_cast<std::size_t>(n), ' '); }
+
+    // Writes *name when it names this very node at this point of the output.
+    bool try_alias(NodeId target, const std::string& name, bool after_key) {
+        auto it = last_.find(name);
+        if (it == last_.end() || it->second != target) return false;
+        if (after_key) out_ += ' ';
+        out_ += '*';
+        out_ += name;
+        out_ += '\n';
+        return true;
+    }
+
+    // The node after "key:" (after_key) or after an indicator "- ", "? ", ": ". Child
+    // content goes at column `ind`.
+    void value(NodeId id, int ind, bool after_key) {
+        if (budget_-- == 0) throw Error("YAML 格式错误：别名展开过大");
+        const Node* n = &d_.at(id);
+        if (n->kind == Kind::Alias) {
+            if (try_alias(n->target, n->text, after_key)) return;
+            // Its anchor is gone (the anchored value was replaced): write the value here.
+            id = n->target;
+            n = &d_.at(id);
+        }
+        std::string props;
+        if (const std::string* a = d_.anchor(id)) {
+            if (emitted_[id] && try_alias(id, *a, after_key)) return;
+            props += '&';
+            props += *a;
+            last_[*a] = id;
+        }
+        if (const std::string* t = d_.tag(id)) {
+            if (!props.empty()) props += ' ';
+            props += short_tag(*t);
+        }
+        emitted_[id] = 1;
+        auto lead = [&] {
+            if (after_key && !props.empty()) out_ += ' ';
+            out_ += props;
+        };
+
+        if (n->kind == Kind::Scalar) {
+            if (n->style == Style::Plain && n->text.empty()) {
+                lead();
+                out_ += '\n';
+                return;
+            }
+            if (after_key || !props.empty()) {
+                lead();
+                if (after_key || !props.empty()) out_ += ' ';
+            }
+            if ((n->style == Style::Literal || n->style == Style::Folded) && literal_ok(n->text)) {
+                literal(n->text, ind);
+                return;
+            }
+            scalar(id, false, false);
+            out_ += '\n';
+            return;
+        }
+        if (n->items.empty()) {
+            lead();
+            if (after_key || !props.empty()) out_ += ' ';
+            out_ += n->kind == Kind::Mapping ? "{}\n" : "[]\n";
+            return;
+        }
+        bool inline_first = !after_key && props.empty();
+        if (!inline_first) {
+            lead();
+            out_ += '\n';
+        }
+        if (n->kind == Kind::Mapping)
+            map_body(id, ind, inline_first, false);
+        else
+            seq_body(id, ind, inline_first);
+    }
+
+    void map_body(NodeId id, int ind, bool inline_first, bool top) {
+        const auto& items = d_.at(id).items;
+        for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+            if (i > 0 || !inline_first) indent(ind);
+            NodeId k = items[i];
+            if (simple_key(k, top)) {
+                key(k, top);
+                out_ += ':';
+                value(items[i + 1], ind + 2, true);
+            } else {
+                out_ += "? ";
+                value(k, ind + 2, false);
+                indent(ind);
+                out_ += ": ";
+                value(items[i + 1], ind + 2, false);
+            }
+        }
+    }
+
+    void seq_body(NodeId id, int ind, bool inline_first) {
+        const auto& items = d_.at(id).items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0 || !inline_first) indent(ind);
+            out_ += "- ";
+            value(items[i], ind + 2, false);
+        }
+    }
+
+    bool simple_key(NodeId k, bool top) const {
+        const Node& n = d_.at(k);
+        if (n.kind == Kind::Alias) {
+            auto it = last_.find(n.text);
+            return it != last_.end() && it->second == n.target;
+        }
+        (void)top;
+        return n.kind == Kind::Scalar && n.text.size() <= 1000;
+    }
+
+    void key(NodeId k, bool top) {
+        const Node& n = d_.at(k);
+        emitted_[k] = 1;
+        if (n.kind == Kind::Alias) {
+            out_ += '*';
+            out_ += n.text;
+            out_ += ' ';
+            return;
+        }
+        bool props = false;
+        if (const std::string* a = d_.anchor(k)) {
+            auto it = last_.find(*a);
+            if (emitted_[k] && it != last_.end() && it->second == k) {
+                out_ += '*';
+                out_ += *a;
+                out_ += ' ';
+                return;
+            }
+            out_ += '&';
+            out_ += *a;
+            last_[*a] = k;
+            props = true;
+        }
+        if (const std::string* t = d_.tag(k)) {
+            if (props) out_ += ' ';
+            out_ += short_tag(*t);
+            props = true;
+        }
+        if (props) out_ += ' ';
+        if (n.style == Style::Plain && n.text.empty()) {
+            out_ += "~";
+            return;
+        }
+        scalar(k, true, top);
+    }
+
+    // One-line form of a scalar.
+    void scalar(NodeId id, bool is_key, bool top) {
+        const Node& n = d_.at(id);
+        const std::string& s = n.text;
+        switch (n.style) {
+            case Style::Raw:
+                out_ += s;
+                return;
+            case Style::Any:
+                if (needs_quotes(s))
+                    append_double_quoted(out_, s);
+                else
+                    out_ += s;
+                return;
+            case Style::Plain:
+                // A plain scalar read back plain has the same type; only texts that cannot
+                // stay on one line (folded ones) or would start a document marker change form.
+                if (s.find('\n') == std::string::npos && !has_special_chars(s) &&
+                    (s.find('\t') == std::string::npos || std::strcmp(plain_type(s), "str") != 0) &&
+                    !(top && is_key &&
+                      (s.compare(0, 3, "---") == 0 || s.compare(0, 3, "...") == 0)))
+                    out_ += s;
+                else
+                    append_double_quoted(out_, s);
+                return;
+            case Style::Single:
+                if (s.find('\n') == std::string::npos && !has_special_chars(s)) {
+                    out_ += '\'';
+                    for (char c : s) {
+                        if (c == '\'') out_ += '\'';
+                        out_ += c;
+                    }
+                    out_ += '\'';
+                } else {
+                    append_double_quoted(out_, s);
+                }
+                return;
+            default:
+                append_double_quoted(out_, s);
+                return;
+        }
+    }
+
+    static bool literal_ok(const std::string& s) {
+        if (s.empty() || s.find('\n') == std::string::npos) return false;
+        if (s[0] == ' ' || s[0] == '\t' || s[0] == '\n') return false;
+        for (unsigned char c : s)
+            if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c == '\r') return false;
+        return !has_special_chars_except_newline(s);
+    }
+
+    static bool has_special_chars_except_newline(const std::string& s) {
+        std::string t = s;
+        std::replace(t.begin(), t.end(), '\n', ' ');
+        return has_special_chars(t);
+    }
+
+    void literal(const std::string& s, int ind) {
+        std::size_t end = s.size();
+        while (end > 0 && s[end - 1] == '\n') --end;
+        std::size_t trailing = s.size() - end;
+        out_ += trailing == 0 ? "|-" : trailing == 1 ? "|" : "|+";
+        out_ += '\n';
+        std::size_t pos = 0;
+        while (pos < end) {
+            std::size_t nl = s.find('\n', pos);
+            if (nl == std::string::npos || nl > end) nl = end;
+            if (nl > pos) {
+                indent(ind);
+                out_.append(s, pos, nl - pos);
+            }
+            out_ += '\n';
+            pos = nl + 1;
+        }
+        for (std::size_t i = 1; i < trailing; ++i) out_ += '\n';
+    }
+
+    const Doc& d_;
+    std::string out_;
+    std::vector<unsigned char> emitted_;
+    std::unordered_map<std::string, NodeId> last_;
+    std::size_t budget_ = 0;
+};
+
+std::string Doc::emit() const {
+    return Emitter(*this).run();
+}
+
+}  // namespace yaml

@@ -1,0 +1,138 @@
+// Live speed while real data flows through the core's mixed port.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/config.h"
+#include "app/core/controller.h"
+#include "app/core/system_proxy.h"
+#include "app/http.h"
+#include "core_env.h"
+#include "tests/support/testenv.h"
+
+using coretest::LocalServer;
+using coretest::TextServer;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t CHUNK = 64 * 1024;
+constexpr int CHUNKS = 120;  // 7.5 MiB over 6 s
+constexpr auto PACE = std::chrono::milliseconds(50);
+
+// A web site that sends a steady stream: 64 KiB every 50 ms, about 1.25 MiB/s for 6 s.
+class PacedSite {
+  public:
+    PacedSite()
+        : server_([](int fd) {
+              LocalServer::read_head(fd);
+              LocalServer::write_all(fd,
+                                     "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                     "Content-Length: " +
+                                         std::to_string(CHUNK * CHUNKS) +
+                                         "\r\nConnection: close\r\n\r\n");
+              const std::string chunk(CHUNK, 'z');
+              auto next = Clock::now();
+              for (int i = 0; i < CHUNKS; ++i) {
+                  LocalServer::write_all(fd, chunk);
+                  next += PACE;
+                  std::this_thread::sleep_until(next);
+              }
+              ::shutdown(fd, SHUT_WR);
+              LocalServer::drain_until_closed(fd, 5);
+          }) {}
+    std::string url() const { return server_.url("/stream.bin"); }
+
+  private:
+    LocalServer server_;
+};
+
+class CoreTraffic : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testenv::reset_state();
+        coretest::install_core();
+        WindowsProxy::disable();
+    }
+    void TearDown() override {
+        ctl.stop();
+        WindowsProxy::disable();
+    }
+    CoreController ctl;
+};
+
+}  // namespace
+
+TEST_F(CoreTraffic, RatesFollowDataThroughTheMixedPort) {
+    TextServer sub(coretest::three_node_profile(testenv::free_port(), testenv::free_port(),
+                                                testenv::free_port()));
+    ASSERT_TRUE(ctl.start(sub.url(), true));
+    ASSERT_TRUE(coretest::eventually([&] { return ctl.monitor_alive(); }));
+    PacedSite site;
+
+    std::atomic<std::size_t> received{0};
+    std::atomic<bool> done{false};
+    std::string failure;
+    const auto started = Clock::now();
+    std::thread download([&] {
+        try {
+            http::Options o;
+            o.proxy = "http://127.0.0.1:" + std::to_string(config::MIXED_PORT);
+            o.read_timeout = 20;
+            o.on_data = [&](const char*, std::size_t n) {
+                received += n;
+                return true;
+            };
+            http::Response r = http::get(site.url(), o);
+            if (r.status != 200) failure = "status " + std::to_string(r.status);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        done = true;
+    });
+
+    // Sample the monitor's rates while the flow is steady (leaving out its first and last
+    // seconds), and the estimate from /connections one second apart.
+    std::vector<double> steady;
+    double best_connections = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ctl._speed_from_connections();  // primes the connection counts
+    auto last_conn_sample = Clock::now();
+    while (!done) {
+        const double since = std::chrono::duration<double>(Clock::now() - started).count();
+        if (since >= 2.0 && since <= 5.0) steady.push_back(ctl.traffic_speed().second);
+        if (Clock::now() - last_conn_sample >= std::chrono::seconds(1)) {
+            best_connections = std::max(best_connections, ctl._speed_from_connections().second);
+            last_conn_sample = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    download.join();
+    ASSERT_TRUE(failure.empty()) << failure;
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    ASSERT_EQ(received.load(), CHUNK * CHUNKS);
+    const double average = double(received.load()) / seconds;
+
+    // A steady flow: each second's figure is near the average. Differencing two successive
+    // per-second figures would give about zero here.
+    ASSERT_GE(steady.size(), 10u);
+    std::sort(steady.begin(), steady.end());
+    const double median = steady[steady.size() / 2];
+    EXPECT_GT(median, 0.3 * average) << "monitor " << median << " average " << average;
+    EXPECT_LT(steady.back(), 4.0 * average)
+        << "monitor " << steady.back() << " average " << average;
+    EXPECT_GT(best_connections, 0.3 * average)
+        << "connections " << best_connections << " average " << average;
+
+    // The core's totals saw the whole download.
+    http::Options o;
+    o.headers = {{"Authorization", "Bearer " + ctl.controller_secret()}};
+    Json conns = Json::parse(http::get(ctl.api() + "/connections", o).body);
+    EXPECT_GE(conns["downloadTotal"].get<double>(), double(CHUNK * CHUNKS));
+}
