@@ -88,7 +88,8 @@ TEST(EndToEnd, SignInConnectSwitchMeasureWatchAndDisconnect) {
     QTest::mousePress(main->nav_buttons[1], Qt::LeftButton);
     EXPECT_EQ(main->stack->currentIndex(), 1);
     NodesPage* page = main->nodes_page;
-    ASSERT_TRUE(wait_until([&] { return !page->nodes.empty() && page->tested; }));
+    ASSERT_TRUE(wait_until([&] { return !page->nodes.empty() && page->tested; }))
+        << page->nodes.size() << " nodes, tested " << page->tested;
     EXPECT_FALSE(page->delays.isEmpty());
 
     // A node switch is accepted by the core and shown on both pages.
