@@ -29,14 +29,23 @@ class MainWindowNodes : public NodesContext {
     }
     QString _current_node() override { return w_->_current_node(); }
     bool select_node(const QString& name) override { return w_->select_node(name); }
-    bool core_running() override { return core_ && core_->running(); }
-    Json core_nodes() override { return core_ ? core_->nodes() : Json::array(); }
+    // The window's controller is read at each call: the window makes it after its pages.
+    bool core_running() override {
+        const auto core = w_->core;
+        return core && core->running();
+    }
+    Json core_nodes() override {
+        const auto core = w_->core;
+        return core ? core->nodes() : Json::array();
+    }
     // Runs on the latency-test task: only the controller is touched.
-    Json core_group_delay() override { return core_ ? core_->group_delay() : Json::object(); }
+    Json core_group_delay() override {
+        const auto core = w_->core;
+        return core ? core->group_delay() : Json::object();
+    }
 
   private:
     MainWindow* w_;
-    std::shared_ptr<CoreController> core_;
 };
 
 }  // namespace
