@@ -184,31 +184,41 @@ bool CoreController::start(const std::string& url, bool enable_proxy) {
         controller_secret_ = secret;
     }
 
-    const std::string runtime = runtime_dir_for(exe);
-    fs::create_directories(fs::path(runtime) / "providers");
-    const std::string geoip = (fs::path(runtime) / "geoip.metadb").string();
-    if (!fs::exists(geoip))
-        logger::w("core", "缺少 GeoIP 数据 " + geoip +
-                              "，核心会尝试联网下载（国内通常超时，可能直接导致无法连接）");
+    platform::Child child;
+    try {
+        const std::string runtime = runtime_dir_for(exe);
+        fs::create_directories(fs::path(runtime) / "providers");
+        const std::string geoip = (fs::path(runtime) / "geoip.metadb").string();
+        if (!fs::exists(geoip))
+            logger::w("core", "缺少 GeoIP 数据 " + geoip +
+                                  "，核心会尝试联网下载（国内通常超时，可能直接导致无法连接）");
 
-    const std::string profile_path = (fs::path(runtime) / "profile.yaml").string();
-    subscription::write_profile(profile, profile_path);
+        const std::string profile_path = (fs::path(runtime) / "profile.yaml").string();
+        subscription::write_profile(profile, profile_path);
 
-    const std::string log_path = (fs::path(runtime) / "mihomo.log").string();
-    std::string output = "/dev/null";
-    {
+        const std::string log_path = (fs::path(runtime) / "mihomo.log").string();
+        std::string output = "/dev/null";
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (log_fd_ >= 0) ::close(log_fd_);
+            log_fd_ = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            log_path_ = log_path;
+            if (log_fd_ >= 0) output = log_path;
+        }
+
+        std::string why;
+        if (!platform::spawn_hidden(exe, {exe, "-f", profile_path, "-d", runtime}, runtime, output,
+                                    child, &why))
+            throw std::runtime_error("无法启动核心：" + why);
+    } catch (...) {
+        // Nothing runs: this start's secret and log handle go again.
         std::lock_guard<std::mutex> lock(mutex_);
         if (log_fd_ >= 0) ::close(log_fd_);
-        log_fd_ = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        log_path_ = log_path;
-        if (log_fd_ >= 0) output = log_path;
+        log_fd_ = -1;
+        controller_secret_.clear();
+        group_order_.clear();
+        throw;
     }
-
-    platform::Child child;
-    std::string why;
-    if (!platform::spawn_hidden(exe, {exe, "-f", profile_path, "-d", runtime}, runtime, output,
-                                child, &why))
-        throw std::runtime_error("无法启动核心：" + why);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         process_ = child;

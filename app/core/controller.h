@@ -79,7 +79,7 @@ class CoreController {
   private:
     void _start_monitor();
     void _stop_monitor();
-    // The bearer header and base URL of the current start.
+    // (base URL, controller secret) of the current start.
     std::pair<std::string, std::string> _endpoint() const;
     std::string _main_group_from(const Json& proxies, unsigned long long generation);
     static http::Headers _auth(const std::string& secret);

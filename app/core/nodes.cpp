@@ -1,4 +1,6 @@
 // Node queries of CoreController against the running core's controller. None of them throws.
+#include "app/core/nodes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -29,6 +31,16 @@ std::string lower(std::string s) {
     return s;
 }
 
+long long last_delay(const Json& entry) {
+    const Json& history = utils::field(entry, "history");
+    if (!history.is_array() || history.empty()) return 0;
+    return utils::as_int(utils::field(history.back(), "delay"));
+}
+
+}  // namespace
+
+namespace nodes {
+
 bool is_builtin(const std::string& name) {
     return BUILTIN_NAMES.count(upper(name)) > 0;
 }
@@ -39,13 +51,40 @@ bool is_group_entry(const Json& entry) {
     return type.is_string() && GROUP_TYPES.count(lower(type.get<std::string>())) > 0;
 }
 
-long long last_delay(const Json& entry) {
-    const Json& history = utils::field(entry, "history");
-    if (!history.is_array() || history.empty()) return 0;
-    return utils::as_int(utils::field(history.back(), "delay"));
+std::string choose_main_group(const Json& map, const std::vector<std::string>& order) {
+    if (!map.is_object()) return {};
+    for (const auto& name : order)
+        if (is_group_entry(utils::field(map, name))) return name;
+    // No usable profile order: the controller lists its entries sorted by name, which puts
+    // GLOBAL first; GLOBAL is a group the rules never use, so switching it moves no traffic.
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (upper(it.key()) == "GLOBAL") continue;
+        if (is_group_entry(it.value())) return it.key();
+    }
+    return {};
 }
 
-}  // namespace
+Json node_records(const Json& map, const std::string& group) {
+    Json out = Json::array();
+    if (group.empty()) return out;
+    const Json& members = utils::field(utils::field(map, group), "all");
+    if (!members.is_array()) return out;
+    for (const auto& m : members) {
+        if (!m.is_string()) continue;
+        const std::string name = m.get<std::string>();
+        if (is_builtin(name)) continue;
+        const Json& entry = utils::field(map, name);
+        const Json& type = utils::field(entry, "type");
+        Json node = Json::object();
+        node["name"] = name;
+        node["type"] = type.is_string() ? type : Json(nullptr);
+        node["delay"] = last_delay(entry);
+        out.push_back(std::move(node));
+    }
+    return out;
+}
+
+}  // namespace nodes
 
 Json CoreController::proxies() {
     auto [api, secret] = _endpoint();
@@ -71,24 +110,7 @@ std::string CoreController::_main_group_from(const Json& map, unsigned long long
         if (main_group_) return *main_group_;
         order = group_order_;
     }
-    std::string found;
-    for (const auto& name : order) {
-        if (is_group_entry(utils::field(map, name))) {
-            found = name;
-            break;
-        }
-    }
-    // No profile order known: the controller lists its entries sorted by name, which puts
-    // GLOBAL first; GLOBAL is a group the rules never use.
-    if (found.empty()) {
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            if (upper(it.key()) == "GLOBAL") continue;
-            if (is_group_entry(it.value())) {
-                found = it.key();
-                break;
-            }
-        }
-    }
+    const std::string found = nodes::choose_main_group(map, order);
     if (found.empty()) return found;
     std::lock_guard<std::mutex> lock(mutex_);
     if (generation_ == generation) main_group_ = found;
@@ -111,25 +133,8 @@ Json CoreController::nodes() {
         std::lock_guard<std::mutex> lock(mutex_);
         gen = generation_;
     }
-    Json out = Json::array();
     const Json map = proxies();
-    const std::string group = _main_group_from(map, gen);
-    if (group.empty()) return out;
-    const Json& members = utils::field(utils::field(map, group), "all");
-    if (!members.is_array()) return out;
-    for (const auto& m : members) {
-        if (!m.is_string()) continue;
-        const std::string name = m.get<std::string>();
-        if (is_builtin(name)) continue;
-        const Json& entry = utils::field(map, name);
-        const Json& type = utils::field(entry, "type");
-        Json node = Json::object();
-        node["name"] = name;
-        node["type"] = type.is_string() ? type : Json(nullptr);
-        node["delay"] = last_delay(entry);
-        out.push_back(std::move(node));
-    }
-    return out;
+    return nodes::node_records(map, _main_group_from(map, gen));
 }
 
 Json CoreController::group_delay(const std::string& group_in, int timeout_ms) {

@@ -230,6 +230,19 @@ Profile build_profile_from_subscription(const std::string& text, const std::stri
         doc.set(auto_group, "url", doc.add_text(config::DELAY_TEST_URL()));
         doc.set(auto_group, "interval", doc.add_raw("300"));
 
+        // Groups with no member at all are refused by the core: a profile of providers only
+        // draws its nodes from them.
+        if (names.empty()) {
+            std::vector<std::string> providers;
+            for (const auto& [key, value] : doc.pairs(doc.get(root, "proxy-providers")))
+                if (doc.is_scalar(key) && !doc.text(key).empty())
+                    providers.push_back(doc.text(key));
+            if (!providers.empty()) {
+                doc.set(select, "use", doc.add_texts(providers));
+                doc.set(auto_group, "use", doc.add_texts(providers));
+            }
+        }
+
         yaml::NodeId groups = doc.add_seq();
         doc.push(groups, select);
         doc.push(groups, auto_group);

@@ -12,6 +12,7 @@
 #include "app/config.h"
 #include "app/core/controller.h"
 #include "app/core/system_proxy.h"
+#include "app/errors.h"
 #include "app/logger.h"
 #include "app/platform/process.h"
 #include "app/platform/system_proxy.h"
@@ -324,4 +325,33 @@ TEST_F(CoreLifecycle, ReasonFromTheCoreLog) {
         CoreController fresh;
         EXPECT_EQ(fresh._log_error(), c.reason);
     }
+}
+
+TEST_F(CoreLifecycle, FailuresBeforeTheCoreRunsReachTheCallerAndLeaveNothingBehind) {
+    // An empty subscription: the subscription's own error, no core started.
+    TextServer empty("");
+    try {
+        ctl.start(empty.url(), true);
+        ADD_FAILURE() << "start succeeded";
+    } catch (const SubscriptionError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("订阅不可用：", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(is_port_listening(9097));
+
+    // A core file that cannot be executed.
+    TextServer sub(coretest::three_node_profile(testenv::free_port(), testenv::free_port(),
+                                                testenv::free_port()));
+    fs::permissions(coretest::core_path(), fs::perms::owner_read | fs::perms::owner_write);
+    try {
+        ctl.start(sub.url(), true);
+        ADD_FAILURE() << "start succeeded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("无法启动核心：", 0), 0u) << e.what();
+    }
+    coretest::install_core();
+    EXPECT_FALSE(ctl.running());
+    EXPECT_EQ(ctl.core_pid(), -1);
+    EXPECT_TRUE(ctl.controller_secret().empty());
+    EXPECT_FALSE(holds_file(coretest::runtime_dir() + "/mihomo.log"));
+    EXPECT_FALSE(WindowsProxy::is_enabled());
 }

@@ -1,6 +1,9 @@
 // Live speed while real data flows through the core's mixed port.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -135,4 +138,63 @@ TEST_F(CoreTraffic, RatesFollowDataThroughTheMixedPort) {
     o.headers = {{"Authorization", "Bearer " + ctl.controller_secret()}};
     Json conns = Json::parse(http::get(ctl.api() + "/connections", o).body);
     EXPECT_GE(conns["downloadTotal"].get<double>(), double(CHUNK * CHUNKS));
+}
+
+namespace {
+
+// Plain HTTP through a CONNECT tunnel opened by hand on the mixed port.
+std::string fetch_through_connect(int target_port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(config::MIXED_PORT);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return "connect failed";
+    }
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const std::string target = "127.0.0.1:" + std::to_string(target_port);
+    LocalServer::write_all(fd, "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n");
+    const std::string answer = LocalServer::read_head(fd);
+    if (answer.find(" 200") == std::string::npos) {
+        ::close(fd);
+        return "tunnel refused: " + answer;
+    }
+    LocalServer::write_all(fd, "GET / HTTP/1.1\r\nHost: " + target + "\r\n\r\n");
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, std::size_t(n));
+    ::close(fd);
+    const auto body = all.find("\r\n\r\n");
+    return body == std::string::npos ? all : all.substr(body + 4);
+}
+
+}  // namespace
+
+TEST_F(CoreTraffic, MixedPortForwardsHttpConnectAndSocks) {
+    TextServer sub(coretest::three_node_profile(testenv::free_port(), testenv::free_port(),
+                                                testenv::free_port()));
+    ASSERT_TRUE(ctl.start(sub.url(), false));
+    const std::string page = "页面内容 " + std::string(20000, 'q');
+    TextServer site(page);
+
+    for (const char* scheme : {"http", "socks5h", "socks5", "socks4a"}) {
+        SCOPED_TRACE(scheme);
+        http::Options o;
+        o.proxy = std::string(scheme) + "://127.0.0.1:" + std::to_string(config::MIXED_PORT);
+        o.read_timeout = 10;
+        http::Response r = http::get(site.url(), o);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, page);
+    }
+    EXPECT_EQ(fetch_through_connect(site.port()), page);
+
+    http::Options o;
+    o.headers = {{"Authorization", "Bearer " + ctl.controller_secret()}};
+    Json conns = Json::parse(http::get(ctl.api() + "/connections", o).body);
+    EXPECT_GE(conns["downloadTotal"].get<double>(), 5.0 * double(page.size()));
+    EXPECT_GT(conns["uploadTotal"].get<double>(), 0);
 }

@@ -63,6 +63,7 @@ class TextServer {
     explicit TextServer(std::string body);
     std::string url() const { return server_.url("/api/v1/client/subscribe?token=t0ken"); }
     int hits() const { return server_.accepted(); }
+    int port() const { return server_.port(); }
 
   private:
     std::string body_;

@@ -89,13 +89,16 @@ TEST(ProfilePatch, BareListBecomesNodesWithCreatedGroupsAndRule) {
                                                  "log-level", "dns", "proxy-groups", "rules"));
 }
 
-TEST(ProfilePatch, ProvidersOnlyPassesAndGetsGroupsWithoutMembers) {
+TEST(ProfilePatch, ProvidersOnlyPassesAndGroupsUseTheProviders) {
     Profile p = build_profile_from_subscription(fixture("providers_only.yaml"), "k");
     Json got = reread(p);
     EXPECT_EQ(got["proxy-providers"]["remote"]["interval"], 3600);
     ASSERT_EQ(got["proxy-groups"].size(), 2u);
     EXPECT_EQ(got["proxy-groups"][0]["proxies"], Json::array({AUTO_GROUP}));
     EXPECT_EQ(got["proxy-groups"][1]["proxies"], Json::array());
+    // The core refuses a group without members, so both draw from the providers.
+    EXPECT_EQ(got["proxy-groups"][0]["use"], Json::array({"remote"}));
+    EXPECT_EQ(got["proxy-groups"][1]["use"], Json::array({"remote"}));
     EXPECT_EQ(got["rules"], Json::array({"MATCH,Proxy"}));
 }
 
