@@ -89,7 +89,8 @@ TEST(EndToEnd, SignInConnectSwitchMeasureWatchAndDisconnect) {
     EXPECT_EQ(main->stack->currentIndex(), 1);
     NodesPage* page = main->nodes_page;
     ASSERT_TRUE(wait_until([&] { return !page->nodes.empty() && page->tested; }))
-        << page->nodes.size() << " nodes, tested " << page->tested;
+        << page->nodes.size() << " nodes, tested " << page->tested << ", core group '"
+        << main->core->main_group() << "' with " << main->core->nodes().size() << " nodes";
     EXPECT_FALSE(page->delays.isEmpty());
 
     // A node switch is accepted by the core and shown on both pages.
