@@ -35,10 +35,6 @@
 #include "app/ui/widgets/outline_button.h"
 #include "app/ui/widgets/primary_button.h"
 #include "app/utils.h"
-#if __has_include("app/ui/pages/service_dialog.h")
-#include "app/ui/pages/service_dialog.h"
-#define QUILLVANE_HAVE_SERVICE_DIALOG 1
-#endif
 
 namespace {
 
@@ -580,11 +576,6 @@ void LoginWindow::open_website() {
 }
 
 void LoginWindow::open_service() {
-#ifdef QUILLVANE_HAVE_SERVICE_DIALOG
-    ServiceDialog dialog(this);
-    dialog.exec();
-#else
     // Without the channels dialog the live chat itself is the customer service.
     QDesktopServices::openUrl(QUrl(QString::fromStdString(config::CUSTOMER_SERVICE_URL())));
-#endif
 }

@@ -17,10 +17,6 @@
 #include "app/ui/main_window.h"
 #include "app/ui/pages/dashboard/dashboard_page.h"
 #include "app/utils.h"
-#if __has_include("app/ui/pages/service_dialog.h")
-#include "app/ui/pages/service_dialog.h"
-#define QUILLVANE_HAVE_SERVICE_DIALOG 1
-#endif
 
 namespace {
 
@@ -64,13 +60,8 @@ void MainWindow::open_website() {
 }
 
 void MainWindow::open_service() {
-#ifdef QUILLVANE_HAVE_SERVICE_DIALOG
-    ServiceDialog dialog(this);
-    dialog.exec();
-#else
     // Without the channels dialog the live chat itself is the customer service.
     QDesktopServices::openUrl(QUrl(QString::fromStdString(config::CUSTOMER_SERVICE_URL())));
-#endif
 }
 
 void MainWindow::open_ticket_dialog() {

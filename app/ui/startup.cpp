@@ -57,6 +57,9 @@ void run(QApplication& app) {
     register_json_metatype();
     // The defaults table holds theme_dark, so a first start is light whatever default is asked.
     theme::set_dark(storage::get("theme_dark", true) == true);
+    // The theme's pixel sizes assume the 13 px default text of the Windows desktop; without it
+    // widgets without a font of their own take the platform's larger default.
+    QApplication::setFont(theme::font());
     app.setStyleSheet(theme::global_qss());
     cleanup_stale_proxy();
     logger::i("boot", "启动Quillvane PC 面板");

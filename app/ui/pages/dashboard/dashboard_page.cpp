@@ -23,11 +23,6 @@
 #include "app/ui/widgets/stat_tile.h"
 #include "app/utils.h"
 
-#if __has_include("app/ui/pages/download_dialog.h")
-#include "app/ui/pages/download_dialog.h"
-#define QUILLVANE_HAS_DOWNLOAD_DIALOG 1
-#endif
-
 namespace {
 QString u8(const char* s) {
     return QString::fromUtf8(s);
@@ -207,12 +202,7 @@ void DashboardPage::join_group() {
 }
 
 void DashboardPage::open_download() {
-#ifdef QUILLVANE_HAS_DOWNLOAD_DIALOG
-    DownloadDialog dialog(window());
-    dialog.exec();
-#else
     const std::string url = config::ANDROID_DOWNLOAD_URL();
     logger::i("dashboard", "打开下载页：" + url);
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-#endif
 }
