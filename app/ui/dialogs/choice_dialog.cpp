@@ -32,6 +32,7 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
     head_ = dialog_rows::add_head(*this, QStringLiteral("gear"), title);
 
     text_ = new QLabel(text, box());
+    text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setFont(theme::font(13));
     body()->addWidget(text_);

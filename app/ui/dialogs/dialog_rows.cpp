@@ -24,6 +24,8 @@ Head add_head(BaseDialog& dlg, const QString& icon_kind, const QString& title) {
     badge_layout->addWidget(head.icon, 0, Qt::AlignCenter);
     row->addWidget(head.badge);
     head.title = new QLabel(title, dlg.box());
+    // Titles and texts often carry what the panel answered: shown as written, never as markup.
+    head.title->setTextFormat(Qt::PlainText);
     head.title->setFont(theme::font(15, true));
     head.title->setWordWrap(true);
     row->addWidget(head.title, 1);

@@ -36,6 +36,7 @@ MessageDialog::MessageDialog(QWidget* parent, const QString& title, const QStrin
     head_ = dialog_rows::add_head(*this, QString::fromLatin1(tone_of(kind).icon), title);
 
     text_ = new QLabel(text, box());
+    text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setFont(theme::font(13));
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
