@@ -127,25 +127,6 @@ bool discovery_code(const Json& doc, long long& code, std::string& error) {
 
 }  // namespace
 
-ApiClient::ApiClient(const ApiClient& other) {
-    std::lock_guard<std::mutex> lock(other.base_mutex_);
-    base_url = other.base_url;
-    timeout = other.timeout;
-}
-
-ApiClient& ApiClient::operator=(const ApiClient& other) {
-    if (this == &other) return *this;
-    std::scoped_lock lock(base_mutex_, other.base_mutex_);
-    base_url = other.base_url;
-    timeout = other.timeout;
-    return *this;
-}
-
-void ApiClient::set_base(const std::string& base) {
-    std::lock_guard<std::mutex> lock(base_mutex_);
-    base_url = base;
-}
-
 // --- request wrapper ---
 
 http::Response ApiClient::_request(const std::string& method, const std::string& url,
@@ -271,7 +252,7 @@ Json ApiClient::fetch_remote_config(const std::string& tag) {
                 }
                 if (code != 1) continue;
                 PreferenceManager::save_config(doc);
-                set_base(storage::get_str("base_url"));
+                base_url = storage::get_str("base_url");
                 logger::i(tag, "接口配置获取成功");
                 return doc;
             } catch (const ReloginRequired&) {
@@ -290,7 +271,7 @@ std::string ApiClient::_ensure_base() {
         fetch_remote_config();
         base = storage::get_str("base_url");
     }
-    set_base(base);
+    base_url = base;
     if (base.empty()) throw ApiError("接口地址未初始化，请点击「修复接口」");
     return base;
 }

@@ -3,6 +3,7 @@
 // operation per panel endpoint. Every request goes through the direct session (never a proxy).
 // Operations block; they run on worker threads and raise ApiError or ReloginRequired.
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,16 +14,44 @@
 #include "app/json.h"
 #include "app/manual_line.h"
 
+// A text that several threads read and write: every read is a whole copy, every write whole.
+class SharedText {
+  public:
+    SharedText() = default;
+    SharedText(const SharedText& other) : value_(other.get()) {}
+    SharedText& operator=(const SharedText& other) { return *this = other.get(); }
+    SharedText& operator=(std::string value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        value_ = std::move(value);
+        return *this;
+    }
+    std::string get() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return value_;
+    }
+    operator std::string() const { return get(); }
+    bool empty() const { return get().empty(); }
+    friend bool operator==(const SharedText& a, const std::string& b) { return a.get() == b; }
+    friend bool operator==(const std::string& a, const SharedText& b) { return a == b.get(); }
+    friend bool operator!=(const SharedText& a, const std::string& b) { return !(a == b); }
+    friend bool operator!=(const std::string& a, const SharedText& b) { return !(a == b); }
+    friend std::ostream& operator<<(std::ostream& out, const SharedText& t) {
+        return out << t.get();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string value_;
+};
+
 class ApiClient {
   public:
     ApiClient() = default;
-    ApiClient(const ApiClient& other);
-    ApiClient& operator=(const ApiClient& other);
 
     // The effective panel base URL, reread from the settings before every operation. Several
-    // tasks may share one client: operations write it under a lock and build their URLs from
-    // their own copy, so read it directly only while none runs.
-    std::string base_url;
+    // tasks may share one client (and the window may set it meanwhile): operations build their
+    // URLs from their own copy.
+    SharedText base_url;
     // Connect and read time-outs of this client's requests, in seconds.
     std::pair<double, double> timeout = config::HTTP_TIMEOUT;
 
@@ -95,7 +124,6 @@ class ApiClient {
     bool close_ticket(const std::string& auth, const Json& ticket_id);
 
   private:
-    void set_base(const std::string& base);
     // GET of an authenticated read operation: the parsed body (null when not JSON).
     Json read_body(const std::string& path, const std::string& auth,
                    const http::Headers& params = {});
@@ -104,6 +132,4 @@ class ApiClient {
                      bool null_when_absent);
     void ticket_write(const std::string& path, const Json& body, const std::string& auth,
                       const std::string& fallback, bool with_status_in_fallback);
-
-    mutable std::mutex base_mutex_;
 };
