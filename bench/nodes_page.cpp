@@ -16,26 +16,9 @@
 #include "app/ui/pages/nodes/node_list_model.h"
 #include "app/ui/pages/nodes/nodes_context.h"
 #include "app/ui/theme.h"
+#include "tools/fixtures/idle_nodes_host.h"
 
 namespace {
-
-struct BenchHost : NodesContext {
-    bool has_plan() override { return true; }
-    bool ask_subscribe(const QString&) override { return false; }
-    void goto_store() override {}
-    void ensure_core_for_nodes(FlagFn on_done) override {
-        if (on_done) on_done(false);
-    }
-    void refresh_nodes_async(NodesFn on_done, DoneFn done) override {
-        if (on_done) on_done(std::nullopt);
-        if (done) done();
-    }
-    QString _current_node() override { return QString(); }
-    bool select_node(const QString&) override { return true; }
-    bool core_running() override { return false; }
-    Json core_nodes() override { return Json::array(); }
-    Json core_group_delay() override { return Json::object(); }
-};
 
 // Notes when the list's viewport has painted.
 struct PaintWatch : QObject {
@@ -85,7 +68,7 @@ int main(int argc, char** argv) {
     const Json nodes = make_nodes(count);
     const double make_ms = ms(t);
 
-    BenchHost host;
+    IdleNodesHost host;
     t.restart();
     NodesPage page(&host);
     page.resize(820, 578);

@@ -10,6 +10,7 @@
 #include "app/ui/pages/nodes/nodes_page.h"
 #include "app/ui/theme.h"
 #include "app/utils.h"
+#include "tools/fixtures/idle_nodes_host.h"
 #include "tools/screenshots/scene.h"
 
 namespace {
@@ -26,25 +27,6 @@ struct IdleDashboardHost : DashboardContext {
     void set_mode(const QString&) override {}
     void fix_api() override {}
     void manual_fix() override {}
-};
-
-struct IdleNodesHost : NodesContext {
-    bool plan = true;
-    bool has_plan() override { return plan; }
-    bool ask_subscribe(const QString&) override { return false; }
-    void goto_store() override {}
-    void ensure_core_for_nodes(FlagFn on_done) override {
-        if (on_done) on_done(false);
-    }
-    void refresh_nodes_async(NodesFn on_done, DoneFn done) override {
-        if (on_done) on_done(std::nullopt);
-        if (done) done();
-    }
-    QString _current_node() override { return QString(); }
-    bool select_node(const QString&) override { return true; }
-    bool core_running() override { return false; }
-    Json core_nodes() override { return Json::array(); }
-    Json core_group_delay() override { return Json::object(); }
 };
 
 // The window-coloured page area holding one page and the host it calls.

@@ -17,6 +17,7 @@
 #include "app/ui/pages/dashboard/dashboard_text.h"
 #include "app/ui/pages/dashboard/fix_card.h"
 #include "app/ui/pages/dashboard/speed_card.h"
+#include "app/ui/pages/scrolled_body.h"
 #include "app/ui/widgets/donut_chart.h"
 #include "app/ui/widgets/elided_label.h"
 #include "app/ui/widgets/mode_switch.h"
@@ -37,20 +38,10 @@ DashboardPage::~DashboardPage() = default;
 
 void DashboardPage::build() {
     c_ = theme::current();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll_);
-
-    auto* body = new QWidget;
-    scroll_->setWidget(body);
-    auto* lay = new QVBoxLayout(body);
-    lay->setContentsMargins(24, 22, 24, 16);
-    lay->setSpacing(10);
+    ScrolledBody page = make_scrolled_body(this, QMargins(24, 22, 24, 16), 10);
+    scroll_ = page.scroll;
+    QWidget* body = page.body;
+    QVBoxLayout* lay = page.layout;
 
     // Statistics.
     auto* stats = new QHBoxLayout;

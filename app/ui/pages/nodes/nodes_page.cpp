@@ -13,6 +13,7 @@
 #include "app/ui/pages/nodes/node_row_delegate.h"
 #include "app/ui/pages/nodes/node_text.h"
 #include "app/ui/pages/nodes/nodes_context.h"
+#include "app/ui/pages/scrolled_body.h"
 #include "app/ui/widgets/card.h"
 #include "app/ui/widgets/icon_view.h"
 #include "app/ui/widgets/outline_button.h"
@@ -52,20 +53,10 @@ NodesPage::~NodesPage() {
 void NodesPage::build() {
     c_ = theme::current();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll_);
-
-    auto* body = new QWidget;
-    scroll_->setWidget(body);
-    auto* lay = new QVBoxLayout(body);
-    lay->setContentsMargins(28, 10, 28, 24);
-    lay->setSpacing(14);
+    ScrolledBody page = make_scrolled_body(this, QMargins(28, 10, 28, 24), 14);
+    scroll_ = page.scroll;
+    QWidget* body = page.body;
+    QVBoxLayout* lay = page.layout;
 
     // Operations.
     auto* ops = new QHBoxLayout;
