@@ -48,7 +48,7 @@ class PacedSite {
                   std::this_thread::sleep_until(next);
               }
               ::shutdown(fd, SHUT_WR);
-              LocalServer::drain_until_closed(fd, 5);
+              LocalServer::wait_peer_closed(fd, 5);
           }) {}
     std::string url() const { return server_.url("/stream.bin"); }
 
