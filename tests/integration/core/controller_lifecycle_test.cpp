@@ -46,19 +46,7 @@ bool holds_file(const std::string& path) {
     return false;
 }
 
-class CoreLifecycle : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testenv::reset_state();
-        coretest::install_core();
-        WindowsProxy::disable();
-    }
-    void TearDown() override {
-        ctl.stop();
-        WindowsProxy::disable();
-    }
-    CoreController ctl;
-};
+class CoreLifecycle : public coretest::CoreTest {};
 
 }  // namespace
 

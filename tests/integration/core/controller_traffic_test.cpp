@@ -56,19 +56,7 @@ class PacedSite {
     LocalServer server_;
 };
 
-class CoreTraffic : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testenv::reset_state();
-        coretest::install_core();
-        WindowsProxy::disable();
-    }
-    void TearDown() override {
-        ctl.stop();
-        WindowsProxy::disable();
-    }
-    CoreController ctl;
-};
+class CoreTraffic : public coretest::CoreTest {};
 
 }  // namespace
 

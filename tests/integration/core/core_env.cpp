@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/core/system_proxy.h"
 #include "tests/support/testenv.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +34,17 @@ void install_core(bool geoip) {
         testenv::write_file(db, "");
     else
         fs::remove(db, ec);
+}
+
+void CoreTest::SetUp() {
+    testenv::reset_state();
+    install_core();
+    WindowsProxy::disable();
+}
+
+void CoreTest::TearDown() {
+    ctl.stop();
+    WindowsProxy::disable();
 }
 
 std::string three_node_profile(int p1, int p2, int p3, const std::string& group,

@@ -1,8 +1,11 @@
 #pragma once
 // Fixtures for tests that run the core stand-in: it is placed as core/mihomo beside the test
 // executable, and small loopback servers play subscription hosts, node servers and web sites.
+#include <gtest/gtest.h>
+
 #include <string>
 
+#include "app/core/controller.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/testenv.h"
 
@@ -20,6 +23,15 @@ std::string three_node_profile(int p1, int p2, int p3, const std::string& group 
                                bool urltest_first = false);
 
 using testenv::eventually;
+
+// A fresh data folder, the stand-in installed as the core and the system proxy off; afterwards
+// the controller is stopped and the system proxy switched off again.
+class CoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    CoreController ctl;
+};
 
 // Loopback servers playing subscription hosts, web sites and controllers.
 using LocalServer = testenv::LoopbackServer;
