@@ -15,12 +15,17 @@ namespace startup {
 namespace {
 
 QPointer<LoginWindow> g_login;
+// The one main window of the run; it outlives logouts and is destroyed when the event loop ends.
 QPointer<MainWindow> g_main;
 
 void open_main(const Json& session) {
-    g_main = new MainWindow(session);
-    g_main->setAttribute(Qt::WA_DeleteOnClose);
-    g_main->show();
+    if (g_main) {
+        g_main->_on_new_session(session);
+    } else {
+        g_main = new MainWindow(session);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete g_main.data(); });
+        g_main->show();
+    }
     if (g_login) {
         LoginWindow* login = g_login;
         g_login = nullptr;
@@ -41,9 +46,20 @@ void cleanup_stale_proxy() {
 
 }  // namespace
 
+MainWindow* main_window() {
+    return g_main;
+}
+LoginWindow* login_window() {
+    return g_login;
+}
+
 void run(QApplication& app) {
     register_json_metatype();
+    // The defaults table holds theme_dark, so a first start is light whatever default is asked.
     theme::set_dark(storage::get("theme_dark", true) == true);
+    // The theme's pixel sizes assume the 13 px default text of the Windows desktop; without it
+    // widgets without a font of their own take the platform's larger default.
+    QApplication::setFont(theme::font());
     app.setStyleSheet(theme::global_qss());
     cleanup_stale_proxy();
     logger::i("boot", "启动Quillvane PC 面板");

@@ -58,10 +58,12 @@ std::string make_dir(const std::string& name) {
 
 void reset_state() {
     storage::reset_for_tests();
-    logger::reset_for_tests();
     std::error_code ec;
     fs::remove(fs::path(utils::data_dir()) / "settings.json", ec);
     fs::remove(fs::path(utils::data_dir()) / "client.log", ec);
+    // After the removal: a line logged meanwhile by a background task must not keep the
+    // deleted file open for the rest of the test.
+    logger::reset_for_tests();
 }
 
 std::string read_file(const std::string& path) {

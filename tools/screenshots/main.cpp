@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     int written = 0, failed = 0;
     for (const bool dark : {false, true}) {
         theme::set_dark(dark);
+        QApplication::setFont(theme::font());
         app.setStyleSheet(theme::global_qss());
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         for (const shots::Entry& scene : all) {

@@ -69,7 +69,9 @@ shots::Scene switches("kit-switches", [] {
     narrow->setFixedSize(220, 48);
     auto* nl = new QHBoxLayout(narrow);
     nl->setContentsMargins(14, 0, 14, 0);
-    nl->addWidget(new ElidedLabel(u("🇭🇰 香港 01 | IPLC 专线 | 倍率 1.5x | 解锁流媒体"), narrow));
+    auto* elided = new ElidedLabel(u("🇭🇰 香港 01 | IPLC 专线 | 倍率 1.5x | 解锁流媒体"), narrow);
+    elided->setFont(theme::font(13));
+    nl->addWidget(elided);
     row->addWidget(narrow);
     row->addStretch(1);
     return g;

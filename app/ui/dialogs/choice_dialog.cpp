@@ -1,14 +1,12 @@
 #include "app/ui/dialogs/choice_dialog.h"
 
 #include <QButtonGroup>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QQueue>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <QtGlobal>
 
+#include "app/ui/dialogs/scripted_answers.h"
 #include "app/ui/widgets.h"
 
 namespace {
@@ -18,11 +16,7 @@ struct Answer {
     QString option;
 };
 
-struct Script {
-    bool on = false;
-    QQueue<Answer> answers;
-    QList<ChoiceDialog::Shown> shown;
-};
+using Script = ScriptedAnswers<Answer, ChoiceDialog::Shown>;
 
 Script& script_state() {
     static Script s;
@@ -35,22 +29,10 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
                            const QStringList& options, const QString& checked,
                            const QString& ok_text, const QString& cancel_text)
     : BaseDialog(parent), value_(checked) {
-    auto* head = new QHBoxLayout();
-    head->setSpacing(12);
-    badge_ = new QFrame(box());
-    badge_->setFixedSize(38, 38);
-    auto* badge_layout = new QHBoxLayout(badge_);
-    badge_layout->setContentsMargins(0, 0, 0, 0);
-    icon_ = new IconView(QStringLiteral("gear"), 20, badge_, c.value("accent"));
-    badge_layout->addWidget(icon_, 0, Qt::AlignCenter);
-    head->addWidget(badge_);
-    title_ = new QLabel(title, box());
-    title_->setFont(theme::font(15, true));
-    title_->setWordWrap(true);
-    head->addWidget(title_, 1);
-    body()->addLayout(head);
+    head_ = dialog_rows::add_head(*this, QStringLiteral("gear"), title);
 
     text_ = new QLabel(text, box());
+    text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setFont(theme::font(13));
     body()->addWidget(text_);
@@ -73,35 +55,17 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
     }
     body()->addLayout(list);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    cancel_ = new OutlineButton(cancel_text, box(), 38);
-    cancel_->setMinimumWidth(96);
-    cancel_->setAutoDefault(false);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel_);
-    ok_ = new PrimaryButton(ok_text, box(), 38);
-    ok_->setMinimumWidth(104);
-    ok_->setDefault(true);
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(ok_);
-    body()->addLayout(buttons);
+    buttons_ = dialog_rows::add_buttons(*this, ok_text, cancel_text);
 
-    ok_->setFocus();
+    buttons_.ok->setFocus();
     ChoiceDialog::apply_theme(c);
     fit_to_content();
 }
 
 void ChoiceDialog::apply_theme(const theme::OptPalette& pal) {
     BaseDialog::apply_theme(pal);
-    badge_->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 12px;")
-                              .arg(c.value("accent_soft")));
-    icon_->set_color(c.value("accent"));
-    icon_->apply_theme(c);
-    ok_->apply_theme(c);
-    cancel_->apply_theme(c);
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text")));
+    head_.apply_theme(c, "accent_soft", "accent");
+    buttons_.apply_theme(c);
     text_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text_sub")));
     // The indicator is styled too: the platform one takes the system palette, not the theme.
     const QString radio_qss =
@@ -125,21 +89,21 @@ QRadioButton* ChoiceDialog::radio_for(const QString& text) const {
 
 std::optional<QString> ChoiceDialog::run(ChoiceDialog& dlg) {
     Script& s = script_state();
-    if (!s.on) {
+    if (!s.on()) {
         if (dlg.exec() != QDialog::Accepted) return std::nullopt;
         return dlg.value_;
     }
-    Shown record{dlg.title_->text(), dlg.text_->text(), {}, {}, std::nullopt};
+    Shown record{dlg.head_.title->text(), dlg.text_->text(), {}, {}, std::nullopt};
     for (QRadioButton* radio : dlg.radios_) {
         record.options.append(radio->text());
         if (radio->isChecked()) record.checked = radio->text();
     }
-    const Answer answer = s.answers.isEmpty() ? Answer{Answer::Cancel, {}} : s.answers.dequeue();
+    const Answer answer = s.next({Answer::Cancel, {}});
     switch (answer.kind) {
         case Answer::Pick:
             if (QRadioButton* radio = dlg.radio_for(answer.option)) {
                 radio->click();
-                dlg.ok_->click();
+                dlg.buttons_.ok->click();
             } else {
                 qWarning("scripted choice \"%s\" is not among the options",
                          qUtf8Printable(answer.option));
@@ -147,14 +111,14 @@ std::optional<QString> ChoiceDialog::run(ChoiceDialog& dlg) {
             }
             break;
         case Answer::Accept:
-            dlg.ok_->click();
+            dlg.buttons_.ok->click();
             break;
         case Answer::Cancel:
             dlg.reject();
             break;
     }
     if (dlg.result() == QDialog::Accepted) record.result = dlg.value_;
-    s.shown.append(record);
+    s.record(record);
     return record.result;
 }
 
@@ -166,32 +130,29 @@ std::optional<QString> ChoiceDialog::choose(QWidget* parent, const QString& titl
 }
 
 void ChoiceDialog::script_pick(const QString& option) {
-    script_state().on = true;
-    script_state().answers.enqueue({Answer::Pick, option});
+    script_state().push({Answer::Pick, option});
 }
 
 void ChoiceDialog::script_accept() {
-    script_state().on = true;
-    script_state().answers.enqueue({Answer::Accept, {}});
+    script_state().push({Answer::Accept, {}});
 }
 
 void ChoiceDialog::script_cancel() {
-    script_state().on = true;
-    script_state().answers.enqueue({Answer::Cancel, {}});
+    script_state().push({Answer::Cancel, {}});
 }
 
 void ChoiceDialog::end_script() {
-    script_state() = Script();
+    script_state().reset();
 }
 
 bool ChoiceDialog::scripted() {
-    return script_state().on;
+    return script_state().on();
 }
 
 int ChoiceDialog::pending_answers() {
-    return script_state().answers.size();
+    return script_state().pending();
 }
 
 QList<ChoiceDialog::Shown> ChoiceDialog::shown() {
-    return script_state().shown;
+    return script_state().shown();
 }

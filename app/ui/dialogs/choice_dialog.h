@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/ui/dialogs/base_dialog.h"
+#include "app/ui/dialogs/dialog_rows.h"
 
 class QButtonGroup;
 class QLabel;
@@ -32,13 +33,13 @@ class ChoiceDialog : public BaseDialog {
                                          const QString& checked = QString());
 
     QString value() const { return value_; }
-    QLabel* title_label() const { return title_; }
+    QLabel* title_label() const { return head_.title; }
     QLabel* text_label() const { return text_; }
     const QList<QRadioButton*>& radio_buttons() const { return radios_; }
     // The radio button labelled text, or null.
     QRadioButton* radio_for(const QString& text) const;
-    PrimaryButton* ok_button() const { return ok_; }
-    OutlineButton* cancel_button() const { return cancel_; }
+    PrimaryButton* ok_button() const { return buttons_.ok; }
+    OutlineButton* cancel_button() const { return buttons_.cancel; }
 
     // Test hook. After script_*(), choose() never blocks: each run takes the next queued
     // answer (pick = check that option's radio button and press OK; accept = press OK as
@@ -64,12 +65,9 @@ class ChoiceDialog : public BaseDialog {
     static std::optional<QString> run(ChoiceDialog& dlg);
 
     QString value_;
-    QWidget* badge_ = nullptr;
-    IconView* icon_ = nullptr;
-    QLabel* title_ = nullptr;
+    dialog_rows::Head head_;
     QLabel* text_ = nullptr;
     QButtonGroup* group_ = nullptr;
     QList<QRadioButton*> radios_;
-    OutlineButton* cancel_ = nullptr;
-    PrimaryButton* ok_ = nullptr;
+    dialog_rows::Buttons buttons_;
 };

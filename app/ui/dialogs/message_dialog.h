@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/ui/dialogs/base_dialog.h"
+#include "app/ui/dialogs/dialog_rows.h"
 
 class QLabel;
 class IconView;
@@ -35,12 +36,12 @@ class MessageDialog : public BaseDialog {
                          const QString& cancel_text = QString::fromUtf8("取消"));
 
     QString kind() const { return kind_; }
-    QLabel* title_label() const { return title_; }
+    QLabel* title_label() const { return head_.title; }
     QLabel* text_label() const { return text_; }
-    QWidget* badge() const { return badge_; }
-    IconView* badge_icon() const { return icon_; }
-    PrimaryButton* ok_button() const { return ok_; }
-    OutlineButton* cancel_button() const { return cancel_; }  // null without cancel_text
+    QWidget* badge() const { return head_.badge; }
+    IconView* badge_icon() const { return head_.icon; }
+    PrimaryButton* ok_button() const { return buttons_.ok; }
+    OutlineButton* cancel_button() const { return buttons_.cancel; }  // null without cancel_text
 
     // Test hook. After script(), info/warning/question never block: each takes the next
     // queued answer (true = the OK button, false = Escape) or, with the queue empty, the
@@ -62,10 +63,7 @@ class MessageDialog : public BaseDialog {
     static bool run(MessageDialog& dlg);
 
     QString kind_;
-    QWidget* badge_ = nullptr;
-    IconView* icon_ = nullptr;
-    QLabel* title_ = nullptr;
+    dialog_rows::Head head_;
     QLabel* text_ = nullptr;
-    OutlineButton* cancel_ = nullptr;
-    PrimaryButton* ok_ = nullptr;
+    dialog_rows::Buttons buttons_;
 };

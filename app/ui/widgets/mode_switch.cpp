@@ -19,6 +19,9 @@ ModeSwitch::ModeSwitch(const Options& options, QWidget* parent, bool compact, bo
         auto* b = new QPushButton(opt.second, this);
         b->setCursor(Qt::PointingHandCursor);
         b->setFixedHeight(h);
+        // Inside a dialog a push button is auto-default: Return in a field of that dialog would
+        // press the focused or first segment and switch tabs behind the user's back.
+        b->setAutoDefault(false);
         const QString key = opt.first;
         connect(b, &QPushButton::clicked, this, [this, key] { select(key); });
         row->addWidget(b);

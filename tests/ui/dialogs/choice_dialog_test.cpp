@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 
@@ -55,6 +56,39 @@ TEST(ChoiceDialog, RadioButtonsFollowOptionsAndChecked) {
     QTest::mouseClick(dlg.radio_buttons()[2], Qt::LeftButton);
     EXPECT_EQ(checked_label(dlg), kOptions[2]);
     EXPECT_EQ(dlg.value(), kOptions[2]);
+}
+
+TEST(ChoiceDialog, HeadButtonsAndColoursFollowThePalette) {
+    for (const theme::Palette* p : {&theme::DARK, &theme::LIGHT}) {
+        ChoiceDialog dlg(nullptr, QStringLiteral("t"), QStringLiteral("x"), kOptions);
+        dlg.apply_theme(*p);
+        SCOPED_TRACE(p == &theme::DARK ? "dark" : "light");
+        EXPECT_EQ(dlg.title_label()->font().pixelSize(), 15);
+        EXPECT_TRUE(dlg.title_label()->font().bold());
+        EXPECT_TRUE(dlg.title_label()->styleSheet().contains(p->value("text")));
+        EXPECT_TRUE(dlg.text_label()->wordWrap());
+        EXPECT_TRUE(dlg.text_label()->styleSheet().contains(p->value("text_sub")));
+        for (QRadioButton* r : dlg.radio_buttons()) {
+            r->ensurePolished();
+            EXPECT_EQ(r->palette().color(QPalette::WindowText), p->color("text"));
+        }
+        auto* icon = dlg.findChild<IconView*>();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->kind(), QStringLiteral("gear"));
+        EXPECT_EQ(icon->size(), QSize(20, 20));
+        EXPECT_TRUE(icon->parentWidget()->styleSheet().contains(p->value("accent_soft")));
+        EXPECT_EQ(icon->parentWidget()->size(), QSize(38, 38));
+
+        ASSERT_NE(dlg.cancel_button(), nullptr);
+        EXPECT_EQ(dlg.cancel_button()->text(), QString::fromUtf8("取消"));
+        EXPECT_EQ(dlg.ok_button()->text(), QString::fromUtf8("确定"));
+        EXPECT_EQ(dlg.cancel_button()->height(), 38);
+        EXPECT_EQ(dlg.ok_button()->height(), 38);
+        EXPECT_GE(dlg.cancel_button()->minimumWidth(), 96);
+        EXPECT_GE(dlg.ok_button()->minimumWidth(), 104);
+        EXPECT_TRUE(dlg.ok_button()->isDefault());
+        EXPECT_FALSE(dlg.cancel_button()->autoDefault());
+    }
 }
 
 TEST(ChoiceDialog, PickedOptionIsReturnedAndCancelIsAbsent) {

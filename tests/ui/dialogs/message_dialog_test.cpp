@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "app/ui/dialogs/choice_dialog.h"
 #include "app/ui/widgets.h"
 #include "tests/ui/dialogs/modal_driver.h"
 
@@ -111,6 +112,20 @@ TEST(MessageDialog, ButtonsAndTexts) {
     EXPECT_EQ(ask.ok_button()->text(), QString::fromUtf8("退出"));
     EXPECT_GE(ask.cancel_button()->minimumWidth(), 96);
     EXPECT_GE(ask.ok_button()->minimumWidth(), 104);
+}
+
+TEST(MessageDialog, MarkupInTitleOrTextIsShownAsWritten) {
+    // Messages often carry the panel's own words; a tag there must not turn into formatting.
+    const QString title = QString::fromUtf8("<b>维护</b>");
+    const QString text = QStringLiteral("<img src=\"/etc/passwd\"> a < b & <i>c</i>");
+    MessageDialog msg(nullptr, title, text);
+    ChoiceDialog choice(nullptr, title, text, {QStringLiteral("<u>x</u>")});
+    for (QLabel* label :
+         {msg.title_label(), msg.text_label(), choice.title_label(), choice.text_label()}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_EQ(msg.title_label()->text(), title);
+    EXPECT_EQ(msg.text_label()->text(), text);
 }
 
 TEST(MessageDialog, ThemeColoursTitleAndText) {

@@ -1,9 +1,12 @@
+#include "app/ui/startup.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QThread>
 #include <QWidget>
 
 #include "app/core/system_proxy.h"
@@ -11,7 +14,6 @@
 #include "app/storage.h"
 #include "app/ui/login_window.h"
 #include "app/ui/main_window.h"
-#include "app/ui/startup.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -29,13 +31,25 @@ T* top_level() {
     return nullptr;
 }
 
+// Lets the login window's background tasks (discovery at open) finish, so they cannot log
+// into the next test's fresh client.log.
+void drain_tasks() {
+    for (int i = 0; i < 500; ++i) {
+        LoginWindow* login = startup::login_window();
+        if (!login || login->running_tasks() == 0) return;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
 void close_all() {
+    drain_tasks();
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     QApplication::processEvents();
 }
 
 class Startup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { testenv::reset_state(); }
     void TearDown() override {
         close_all();
@@ -81,7 +95,10 @@ TEST_F(Startup, StoredSessionDecidesTheFirstWindow) {
         bool is_login;
         const char *auth, *token;
         bool main;
-    } cases[] = {{true, "", "", false}, {true, "a", "", true}, {true, "", "t", true}, {false, "a", "t", false}};
+    } cases[] = {{true, "", "", false},
+                 {true, "a", "", true},
+                 {true, "", "t", true},
+                 {false, "a", "t", false}};
     for (const auto& c : cases) {
         testenv::reset_state();
         close_all();

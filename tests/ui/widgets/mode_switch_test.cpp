@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "tests/ui/widgets/render.h"
 
@@ -71,6 +74,25 @@ TEST(ModeSwitch, ClickingASegmentSelectsIt) {
     ASSERT_EQ(spy.count(), 1);
     QTest::mouseClick(sw.buttons()[1], Qt::LeftButton);
     EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(ModeSwitch, ReturnInADialogFieldLeavesTheTabsAlone) {
+    // Tabs of a dialog (log viewer, tickets) beside a text field: Return belongs to the field.
+    QDialog dlg;
+    auto* col = new QVBoxLayout(&dlg);
+    auto* tabs = new ModeSwitch(make_options(3), &dlg, true);
+    auto* field = new QLineEdit(&dlg);
+    col->addWidget(tabs);
+    col->addWidget(field);
+    tabs->select(QStringLiteral("k2"));
+    dlg.show();
+    field->setFocus();
+    QSignalSpy spy(tabs, &ModeSwitch::modeChanged);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter);
+    EXPECT_EQ(tabs->mode(), QStringLiteral("k2"));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(dlg.isVisible());
 }
 
 TEST(ModeSwitch, OnlyOuterCornersAreRounded) {

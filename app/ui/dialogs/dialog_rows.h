@@ -1,0 +1,40 @@
+#pragma once
+// The rows the kit's message and choice dialogs share: the head with its toned badge and title,
+// and the right-aligned cancel and OK buttons.
+#include <QFrame>
+#include <QString>
+#include <optional>
+
+#include "app/ui/theme.h"
+
+class BaseDialog;
+class IconView;
+class OutlineButton;
+class PrimaryButton;
+class QLabel;
+
+namespace dialog_rows {
+
+// A 38 by 38 badge holding a 20 px icon, then the title in 15 px bold over the rest of the row.
+struct Head {
+    QFrame* badge = nullptr;
+    IconView* icon = nullptr;
+    QLabel* title = nullptr;
+
+    // Badge in the palette colour bg, icon in fg, title in text.
+    void apply_theme(const theme::Palette& c, const char* bg, const char* fg) const;
+};
+Head add_head(BaseDialog& dlg, const QString& icon_kind, const QString& title);
+
+// An optional cancel button (96 wide at least, rejects) and the default OK button (104 wide at
+// least, accepts), both 38 high, aligned right.
+struct Buttons {
+    OutlineButton* cancel = nullptr;  // null without a cancel text
+    PrimaryButton* ok = nullptr;
+
+    void apply_theme(const theme::Palette& c) const;
+};
+Buttons add_buttons(BaseDialog& dlg, const QString& ok_text,
+                    const std::optional<QString>& cancel_text);
+
+}  // namespace dialog_rows

@@ -1,0 +1,109 @@
+#include "app/ui/pages/dashboard/connect_card.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "app/ui/widgets/donut_chart.h"
+#include "app/ui/widgets/elided_label.h"
+#include "app/ui/widgets/mode_switch.h"
+
+namespace {
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
+const QString WHITE = QStringLiteral("#FFFFFF");
+
+// Caption/value pairs of the foot grid, in order.
+const std::pair<const char*, const char*> CAPTIONS[] = {{"node", "节点"}, {"delay", "延迟"}};
+}  // namespace
+
+ConnectCard::ConnectCard(QWidget* parent) : TintCard(parent, 18) {
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(u8("点击开始 / 停止加速"));
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(18, 15, 18, 15);
+    lay->setSpacing(6);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    title_ = new QLabel(u8("连接"), this);
+    title_->setFont(theme::font(13, true));
+    sub_hint = new ElidedLabel(u8("点击开始加速"), this);
+    sub_hint->setFont(theme::font(11));
+    sub_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    head->addWidget(title_);
+    head->addWidget(sub_hint, 1);
+    lay->addLayout(head);
+
+    donut = new DonutChart(this, 118, 12, WHITE, c_.value("hero_rim"), WHITE);
+    donut->set_center(u8("点击连接"));
+    lay->addWidget(donut, 0, Qt::AlignHCenter);
+    lay->addStretch(1);
+
+    mode_switch = new ModeSwitch(
+        {{QStringLiteral("rule"), u8("智能模式")}, {QStringLiteral("global"), u8("全局")}}, this,
+        true, true);
+    lay->addWidget(mode_switch);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(0, 1);
+    int col = 0;
+    for (const auto& [key, caption] : CAPTIONS) {
+        auto* cap = new QLabel(u8(caption), this);
+        cap->setFont(theme::font(10));
+        QLabel* value = nullptr;
+        if (QLatin1String(key) == QLatin1String("node")) {
+            node_value = new ElidedLabel(QStringLiteral("-"), this);
+            value = node_value;
+        } else {
+            delay_value = new QLabel(QStringLiteral("-"), this);
+            value = delay_value;
+        }
+        value->setFont(theme::font(12, true));
+        value->setObjectName(QString::fromLatin1(key));
+        grid->addWidget(cap, 0, col);
+        grid->addWidget(value, 1, col);
+        captions_.append(cap);
+        ++col;
+    }
+    lay->addLayout(grid);
+
+    connect(donut, &DonutChart::clicked, this, &ConnectCard::clicked);
+    apply_theme();
+}
+
+void ConnectCard::apply_theme(const theme::OptPalette& c) {
+    TintCard::apply_theme(c);
+    set_colors(c_.value("hero_a"), c_.value("hero_b"));
+    const QString white = QStringLiteral("color: #FFFFFF; background: transparent;");
+    const QString rim =
+        QStringLiteral("color: %1; background: transparent;").arg(c_.value("hero_rim"));
+    title_->setStyleSheet(white);
+    sub_hint->set_color(c_.value("hero_rim"));
+    donut->set_colors(WHITE, c_.value("hero_rim"), WHITE);
+    donut->apply_theme(c_);
+    mode_switch->apply_theme(c_);
+    for (QLabel* cap : captions_) cap->setStyleSheet(rim);
+    node_value->set_color(WHITE);
+    delay_value->setStyleSheet(white);
+}
+
+void ConnectCard::mousePressEvent(QMouseEvent* e) {
+    // Taking the press makes the card the receiver of the matching release.
+    e->accept();
+}
+
+void ConnectCard::mouseReleaseEvent(QMouseEvent* e) {
+    QWidget* child = childAt(e->pos());
+    // The ring reports its own clicks; counting a release that it let through would toggle twice.
+    const bool in_donut = child && (child == donut || donut->isAncestorOf(child));
+    if (!in_donut && rect().contains(e->pos())) emit clicked();
+    e->accept();
+}

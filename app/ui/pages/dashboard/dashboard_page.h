@@ -1,0 +1,83 @@
+#pragma once
+// The dashboard: connection state and control, proxy mode, live speed, plan usage, repairs.
+// Keeps only the few values the main window pushes in; every action is the main window's.
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "app/json.h"
+#include "app/ui/theme.h"
+
+class ActionCard;
+class ConnectCard;
+class DashboardContext;
+class ElidedLabel;
+class FixCard;
+class MainWindow;
+class ModeSwitch;
+class QScrollArea;
+class SpeedCard;
+class StatTile;
+
+class DashboardPage : public QWidget, public theme::Themed {
+    Q_OBJECT
+  public:
+    static constexpr int CARD_HEIGHT = 256;
+
+    // Hosted by the main window, which the page calls directly.
+    explicit DashboardPage(MainWindow* window, QWidget* parent = nullptr);
+    // Hosted by any context (tests); ctx must outlive the page.
+    explicit DashboardPage(DashboardContext* ctx, QWidget* parent = nullptr);
+    ~DashboardPage() override;
+
+    void set_connected(bool connected);
+    void set_node(const QString& name, const std::optional<long long>& delay = std::nullopt);
+    void set_node_count(long long count = 0);
+    // Rates in bytes per second.
+    void push_speed(double down, double up);
+    void reset_speed();
+    // "rule" or "global"; shown without emitting the switch's signal.
+    void set_mode(const QString& mode);
+    // A subscription record, or null/empty for none.
+    void update_subscription(const Json& sub = Json());
+    void apply_theme(const theme::OptPalette& c = std::nullopt) override;
+
+    void join_group();
+    void open_download();
+
+    QString _run_text() const;
+    static QString _fmt_duration(long long seconds);
+
+    // Written by the main window: the connect card's hint line and its mode switch.
+    ElidedLabel* sub_hint = nullptr;
+    ModeSwitch* mode_switch = nullptr;
+
+    ConnectCard* connect_card = nullptr;
+    SpeedCard* speed_card = nullptr;
+    FixCard* fix_card = nullptr;
+    StatTile* remaining_tile = nullptr;
+    StatTile* used_tile = nullptr;
+    StatTile* days_tile = nullptr;
+    StatTile* nodes_tile = nullptr;
+    ActionCard* group_card = nullptr;
+    ActionCard* download_card = nullptr;
+
+    bool connected() const { return connected_; }
+    double run_since() const { return run_since_; }
+
+  private:
+    void build();
+    void refresh_node_values();
+    void show_center();
+
+    std::unique_ptr<DashboardContext> owned_ctx_;
+    DashboardContext* ctx_ = nullptr;
+    theme::Palette c_;
+    QScrollArea* scroll_ = nullptr;
+
+    bool connected_ = false;
+    QString node_;
+    std::optional<long long> delay_;
+    double run_since_ = 0;
+};

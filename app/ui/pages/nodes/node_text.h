@@ -1,0 +1,20 @@
+#pragma once
+// What a node row shows besides the name: its flag and its latency text.
+#include <QHash>
+#include <QString>
+
+namespace node_text {
+
+// Two regional-indicator symbols at the head of the name, else the flag of the first known
+// region keyword in it, else the globe.
+QString flag(const QString& name);
+
+// The latency shown for a node: the last test's value when it has one, else the core's last
+// measurement, else "超时" once any test finished and "检测中" before.
+QString latency(const QHash<QString, long long>& delays, bool tested, const QString& name,
+                long long record_delay);
+
+// "{shown} ms" for a measured value above 0, "超时" otherwise.
+QString shown_ms(long long measured);
+
+}  // namespace node_text

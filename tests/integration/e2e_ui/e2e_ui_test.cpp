@@ -1,0 +1,150 @@
+// The whole road of a user, through the real windows, against the panel and core stand-ins.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "app/core/controller.h"
+#include "app/core/system_proxy.h"
+#include "app/storage.h"
+#include "app/ui/dialogs/choice_dialog.h"
+#include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/login_window.h"
+#include "app/ui/main_window.h"
+#include "app/ui/pages/dashboard/connect_card.h"
+#include "app/ui/pages/dashboard/dashboard_page.h"
+#include "app/ui/pages/dashboard/speed_card.h"
+#include "app/ui/pages/nodes/nodes_page.h"
+#include "app/ui/startup.h"
+#include "app/ui/widgets/elided_label.h"
+#include "app/ui/widgets/nav_button.h"
+#include "app/utils.h"
+#include "tests/support/testenv.h"
+#include "tests/ui/login/panel_fixture.h"
+#include "tests/ui/main_window/window_env.h"
+
+namespace {
+
+using winenv::wait_until;
+
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+void click_card(QWidget* card) {
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(12, 12));
+}
+
+TEST(EndToEnd, SignInConnectSwitchMeasureWatchAndDisconnect) {
+    testenv::reset_state();
+    panel::origin();
+    panel::reset();
+    winenv::install_core();
+    winenv::clear_controller_port();
+    MessageDialog::script();  // any unexpected question is refused and recorded
+    ChoiceDialog::script_cancel();
+    WindowsProxy::disable();
+
+    // Start-up without a stored session opens the login window.
+    startup::run(*qApp);
+    LoginWindow* login = startup::login_window();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(wait_until([&] { return login->running_tasks() == 0; }));
+    login->findChild<QLineEdit*>(QStringLiteral("emailEdit"))->setText(u8(panel::DEMO_EMAIL));
+    login->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(u8(panel::DEMO_PASSWORD));
+    login->findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
+
+    // Signed in: the main window replaces the login window.
+    ASSERT_TRUE(wait_until([&] { return startup::main_window() != nullptr; }));
+    MainWindow* main = startup::main_window();
+    // Whatever fails below, the window goes and takes its core with it.
+    std::unique_ptr<MainWindow> owner(main);
+    ASSERT_TRUE(main->isVisible());
+    ASSERT_TRUE(wait_until([&] { return !login || !login->isVisible(); }));
+    EXPECT_EQ(main->header_title->text(), u8("仪表盘"));
+    ASSERT_TRUE(wait_until([&] { return !main->sub_data.empty(); }));
+    EXPECT_TRUE(main->has_plan());
+
+    // Connect from the dashboard's card.
+    click_card(main->dashboard->connect_card);
+    EXPECT_EQ(main->dashboard->sub_hint->text(), u8("正在连接..."));
+    ASSERT_TRUE(wait_until([&] { return main->dashboard->connected(); }))
+        << main->dashboard->sub_hint->text().toStdString();
+    EXPECT_TRUE(main->core->proxy_on());
+    EXPECT_EQ(main->header_title->text(), u8("加速成功"));
+    const QString node = main->dashboard->connect_card->node_value->text();
+    EXPECT_FALSE(node.isEmpty());
+    EXPECT_NE(node, QStringLiteral("-"));
+    EXPECT_TRUE(WindowsProxy::is_enabled());
+    EXPECT_GT(storage::get_int("vpn_connect_time"), 0);
+    ASSERT_TRUE(wait_until([&] { return !main->proxies.empty(); }));
+
+    // The nodes page lists the core's nodes and tests them without being asked.
+    main->nav_buttons[1]->setFocus();
+    QTest::mousePress(main->nav_buttons[1], Qt::LeftButton);
+    EXPECT_EQ(main->stack->currentIndex(), 1);
+    NodesPage* page = main->nodes_page;
+    ASSERT_TRUE(wait_until([&] { return !page->nodes.empty() && page->tested; }))
+        << page->nodes.size() << " nodes, tested " << page->tested << ", core group '"
+        << main->core->main_group() << "' with " << main->core->nodes().size() << " nodes";
+    EXPECT_FALSE(page->delays.isEmpty());
+
+    // A node switch is accepted by the core and shown on both pages.
+    std::string target;
+    for (const Json& n : page->nodes) {
+        const std::string name = n["name"];
+        if (name != "自动选择" && name.find("日本") != std::string::npos) target = name;
+    }
+    ASSERT_FALSE(target.empty());
+    ASSERT_TRUE(main->select_node(QString::fromStdString(target)));
+    const Json map = main->core->proxies();
+    EXPECT_EQ(map[main->core->main_group()]["now"], target);
+    EXPECT_EQ(storage::get_str("selected_node"), target);
+    EXPECT_EQ(page->current.toStdString(), target);
+    EXPECT_EQ(main->dashboard->connect_card->node_value->text().toStdString(), target);
+
+    // Live download speed while data flows through the system proxy's port.
+    QTest::mousePress(main->nav_buttons[0], Qt::LeftButton);
+    EXPECT_EQ(main->header_title->text(), u8("加速成功"));
+    {
+        winenv::SlowDownload download(6);
+        const QString idle = u8("↓ 0 B/s");
+        EXPECT_TRUE(wait_until([&] {
+            return main->dashboard->speed_card->down_label->text() != idle;
+        })) << "received "
+            << download.received();
+        EXPECT_GT(download.received(), 0);
+    }
+
+    // Disconnect: the second press.
+    click_card(main->dashboard->connect_card);
+    EXPECT_FALSE(main->core->running());
+    EXPECT_FALSE(WindowsProxy::is_enabled());
+    EXPECT_FALSE(main->dashboard->connected());
+    EXPECT_EQ(main->header_title->text(), u8("仪表盘"));
+    EXPECT_TRUE(MessageDialog::shown().isEmpty());
+
+    // Logout hands over to a fresh login window and a sign-in comes back to the same window.
+    main->logout();
+    ASSERT_NE(main->login_window, nullptr);
+    LoginWindow* again = main->login_window;
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(storage::get_bool("is_login"));
+    ASSERT_TRUE(wait_until([&] { return again->running_tasks() == 0; }));
+    again->findChild<QLineEdit*>(QStringLiteral("emailEdit"))->setText(u8(panel::DEMO_EMAIL));
+    again->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(u8(panel::DEMO_PASSWORD));
+    again->findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
+    ASSERT_TRUE(wait_until([&] { return main->isVisible(); }));
+    EXPECT_EQ(startup::main_window(), main);
+    EXPECT_EQ(main->login_window, nullptr);
+
+    MessageDialog::end_script();
+    ChoiceDialog::end_script();
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+set_tests_properties(${AREA_TARGET} PROPERTIES RESOURCE_LOCK core_ports)

@@ -1,0 +1,281 @@
+#include "app/ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "app/core/controller.h"
+#include "app/core/system_proxy.h"
+#include "app/logger.h"
+#include "app/storage.h"
+#include "app/ui/dialogs/choice_dialog.h"
+#include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/login_window.h"
+#include "app/ui/pages/dashboard/connect_card.h"
+#include "app/ui/pages/dashboard/dashboard_page.h"
+#include "app/ui/widgets/elided_label.h"
+#include "app/ui/widgets/link_button.h"
+#include "app/utils.h"
+#include "tests/support/testenv.h"
+#include "tests/ui/login/panel_fixture.h"
+#include "tests/ui/main_window/window_env.h"
+
+namespace {
+
+using winenv::wait_until;
+
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+class Main : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testenv::reset_state();
+        panel::origin();
+        panel::reset();
+        winenv::install_core();
+        winenv::clear_controller_port();
+        WindowsProxy::disable();
+        MessageDialog::end_script();
+        ChoiceDialog::end_script();
+        MessageDialog::script();
+        ChoiceDialog::script_cancel();
+    }
+    void TearDown() override {
+        if (win) {
+            wait_until([&] { return !win->start_in_flight(); });
+            win->core->stop();
+        }
+        win.reset();
+        MessageDialog::end_script();
+        ChoiceDialog::end_script();
+        utils::unpin_now();
+    }
+    // A signed-in window whose subscription has arrived.
+    MainWindow& open(bool wait_subscription = true) {
+        const Json session = winenv::demo_session();
+        storage::set("auth_data", session["auth_data"]);
+        storage::set("is_login", true);
+        win = std::make_unique<MainWindow>(session);
+        win->show();
+        if (wait_subscription) EXPECT_TRUE(wait_until([&] { return !win->sub_data.empty(); }));
+        return *win;
+    }
+    bool connect_and_wait() {
+        win->toggle_connection();
+        return wait_until([&] { return !win->start_in_flight(); }) && win->core->proxy_on();
+    }
+    std::string log() { return testenv::read_file(logger::log_path()); }
+    QString hint() { return win->dashboard->sub_hint->text(); }
+
+    std::unique_ptr<MainWindow> win;
+};
+
+TEST_F(Main, PlanStateFromTheSubscriptionRecord) {
+    open(false);
+    const double now = 1'700'000'000;
+    utils::pin_now(now);
+    const long long past = static_cast<long long>(now) - 10, future = past + 86400 * 3;
+    const struct {
+        Json record;
+        const char* state;
+    } cases[] = {
+        {Json::object(), "unknown"},
+        {{{"plan", {{"id", 5}, {"name", "Pro"}}}}, "ok"},
+        {{{"plan_id", nullptr}, {"plan", {{"id", 5}}}}, "ok"},
+        {{{"plan_id", "0"}, {"plan", {{"id", 5}}}}, "none"},
+        {{{"plan_id", 3}, {"plan", {{"id", 3}, {"name", "请下单后使用"}}}}, "none"},
+        {{{"plan_id", 3}, {"expired_at", past}, {"transfer_enable", 100}, {"u", 0}}, "expired"},
+        {{{"plan_id", 3}, {"expired_at", future}}, "ok"},
+        {{{"plan_id", 3}, {"expired_at", 0}}, "ok"},
+        {{{"plan_id", 3}, {"transfer_enable", 100}, {"u", 60}, {"d", 40}}, "ok"},
+        {{{"plan_id", 3}, {"transfer_enable", 100}, {"u", 60}, {"d", 41}}, "exhausted"},
+        {{{"plan_id", 3}, {"transfer_enable", 0}, {"u", 60}, {"d", 41}}, "ok"},
+        {{{"plan_id", 0}, {"expired_at", past}, {"transfer_enable", 1}, {"u", 9}}, "none"},
+        {{{"plan_id", 3}, {"expired_at", past}, {"transfer_enable", 1}, {"u", 9}}, "expired"},
+    };
+    for (const auto& c : cases) {
+        win->sub_data = c.record;
+        storage::set("cached_subscribe", Json::object());
+        EXPECT_EQ(win->plan_state().toStdString(), c.state) << c.record.dump();
+        const bool usable = std::string(c.state) == "ok" || std::string(c.state) == "unknown";
+        EXPECT_EQ(win->has_plan(), usable) << c.record.dump();
+    }
+    // The cached record stands in while nothing has arrived in this run.
+    win->sub_data = Json::object();
+    storage::set("cached_subscribe", Json{{"plan_id", 0}});
+    EXPECT_EQ(win->plan_state(), QStringLiteral("none"));
+}
+
+TEST_F(Main, UnusablePlanAsksToSubscribeAndOpensTheStore) {
+    open();
+    win->sub_data = Json{{"plan_id", 0}, {"subscribe_url", "http://127.0.0.1:1/sub"}};
+    MessageDialog::script({true});
+    win->toggle_connection();
+    ASSERT_EQ(MessageDialog::shown().size(), 1);
+    EXPECT_EQ(MessageDialog::shown()[0].title, u8("提示"));
+    EXPECT_EQ(MessageDialog::shown()[0].text,
+              u8("您还未订阅任何套餐。\n订阅后即可查看节点、切换线路并开启加速。"));
+    EXPECT_EQ(win->stack->currentIndex(), MainWindow::STORE_INDEX);
+    EXPECT_EQ(win->header_title->text(), u8("商店"));
+    EXPECT_FALSE(win->start_in_flight());
+    EXPECT_NE(log().find("连接加速被拦截：套餐状态 none"), std::string::npos);
+}
+
+TEST_F(Main, ConnectNeedsTheCoreAndASubscriptionUrl) {
+    open();
+    namespace fs = std::filesystem;
+    fs::rename(winenv::core_path(), winenv::core_path() + ".away");
+    win->toggle_connection();
+    fs::rename(winenv::core_path() + ".away", winenv::core_path());
+    ASSERT_EQ(MessageDialog::shown().size(), 1);
+    EXPECT_EQ(MessageDialog::shown()[0].title, u8("缺少核心"));
+
+    win->sub_data = Json{{"plan_id", 3}};
+    storage::set("cached_subscribe", Json::object());
+    win->toggle_connection();
+    ASSERT_EQ(MessageDialog::shown().size(), 2);
+    EXPECT_EQ(MessageDialog::shown()[1].text, u8("当前账号暂无可用订阅，请先订阅套餐后重试。"));
+    EXPECT_FALSE(win->start_in_flight());
+}
+
+TEST_F(Main, SecondPressWhileStartingIsIgnored) {
+    open();
+    win->toggle_connection();
+    ASSERT_TRUE(win->start_in_flight());
+    win->toggle_connection();
+    bool preview_answer = false, answered = false;
+    win->ensure_core_for_nodes([&](bool ok) {
+        preview_answer = ok;
+        answered = true;
+    });
+    EXPECT_FALSE(answered);
+    ASSERT_TRUE(wait_until([&] { return !win->start_in_flight(); }));
+    EXPECT_TRUE(win->core->proxy_on());
+    // The waiting preview learns that a core runs now, without a start of its own.
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(preview_answer);
+    EXPECT_EQ(static_cast<int>(log().find("已启动核心用于节点预览")), -1);
+}
+
+TEST_F(Main, WatchdogNoticesACoreThatDiedWhileConnected) {
+    open();
+    ASSERT_TRUE(connect_and_wait());
+    EXPECT_TRUE(WindowsProxy::is_enabled());
+    winenv::kill_core();
+    ASSERT_TRUE(wait_until([&] { return !win->core->running(); }, 10000));
+    EXPECT_FALSE(WindowsProxy::is_enabled());
+    EXPECT_FALSE(win->dashboard->connected());
+    EXPECT_EQ(hint(), u8("核心已退出，请重新连接"));
+    EXPECT_EQ(win->header_title->text(), u8("仪表盘"));
+    EXPECT_NE(log().find("核心进程已退出（已连接=True），自动清理系统代理"), std::string::npos);
+    EXPECT_TRUE(MessageDialog::shown().isEmpty());
+}
+
+TEST_F(Main, APreviewCoreVanishesSilently) {
+    open();
+    bool ok = false;
+    win->ensure_core_for_nodes([&](bool started) { ok = started; });
+    ASSERT_TRUE(wait_until([&] { return !win->start_in_flight(); }));
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(win->core->proxy_on());
+    EXPECT_FALSE(WindowsProxy::is_enabled());
+    const QString before = hint(), title = win->header_title->text();
+    winenv::kill_core();
+    ASSERT_TRUE(wait_until([&] { return !win->core->running(); }, 10000));
+    EXPECT_EQ(hint(), before);
+    EXPECT_EQ(win->header_title->text(), title);
+    EXPECT_TRUE(MessageDialog::shown().isEmpty());
+    EXPECT_NE(log().find("核心进程已退出（已连接=False）"), std::string::npos);
+}
+
+TEST_F(Main, ExpiredSessionReturnsToTheLoginWindow) {
+    open();
+    ASSERT_TRUE(connect_and_wait());
+    panel::admin("expire_sessions");
+    win->load_subscription();
+    ASSERT_TRUE(wait_until([&] { return win->login_window != nullptr; }));
+    ASSERT_EQ(MessageDialog::shown().size(), 1);
+    EXPECT_EQ(MessageDialog::shown()[0].title, u8("登录失效"));
+    EXPECT_EQ(MessageDialog::shown()[0].text, u8("登录状态已失效，请重新登录"));
+    EXPECT_TRUE(win->login_window->isVisible());
+    EXPECT_FALSE(win->isVisible());
+    EXPECT_FALSE(win->core->running());
+    EXPECT_FALSE(WindowsProxy::is_enabled());
+    EXPECT_FALSE(storage::get_bool("is_login"));
+    EXPECT_EQ(storage::get_str("auth_data"), "");
+
+    // A second refusal of the same expiry finds the login window open and says nothing more.
+    win->load_subscription();
+    QTest::qWait(500);
+    EXPECT_EQ(MessageDialog::shown().size(), 1);
+    win->login_window->close();
+}
+
+TEST_F(Main, ClosingWithARunningCoreAsksFirst) {
+    open();
+    ASSERT_TRUE(connect_and_wait());
+    MessageDialog::script({false});
+    EXPECT_FALSE(win->close());
+    ASSERT_EQ(MessageDialog::shown().size(), 1);
+    EXPECT_EQ(MessageDialog::shown()[0].title, u8("退出程序"));
+    EXPECT_EQ(MessageDialog::shown()[0].text,
+              u8("加速正在运行，退出将断开连接并关闭系统代理。\n是否继续退出？"));
+    EXPECT_TRUE(win->isVisible());
+    EXPECT_TRUE(win->core->proxy_on());
+
+    MessageDialog::script({true});
+    EXPECT_TRUE(win->close());
+    EXPECT_FALSE(win->core->running());
+    EXPECT_FALSE(WindowsProxy::is_enabled());
+
+    // Without a core the window closes at once.
+    win->show();
+    EXPECT_TRUE(win->close());
+    EXPECT_EQ(MessageDialog::shown().size(), 2);
+}
+
+TEST_F(Main, NodeChoiceWithoutACoreIsKeptForTheNextStart) {
+    open();
+    ASSERT_TRUE(win->select_node(u8("🇯🇵 日本 01")));
+    EXPECT_EQ(storage::get_str("selected_node"), "🇯🇵 日本 01");
+    EXPECT_EQ(win->_current_node(), u8("🇯🇵 日本 01"));
+    ASSERT_TRUE(connect_and_wait());
+    const Json map = win->core->proxies();
+    EXPECT_EQ(map[win->core->main_group()]["now"], "🇯🇵 日本 01");
+
+    // A stored node that the subscription no longer has falls back to the auto group.
+    win->disconnect();
+    storage::set("selected_node", "gone");
+    ASSERT_TRUE(connect_and_wait());
+    EXPECT_EQ(storage::get_str("selected_node"), "");
+    EXPECT_NE(log().find("已保存的节点 gone 不在当前节点列表中，已回退自动选择"),
+              std::string::npos);
+
+    // A node the core refuses keeps the previous choice and says why.
+    EXPECT_FALSE(win->select_node(QStringLiteral("no such node")));
+    ASSERT_EQ(MessageDialog::shown().size(), 1);
+    EXPECT_EQ(MessageDialog::shown()[0].title, u8("切换失败"));
+    EXPECT_EQ(storage::get_str("selected_node"), "");
+}
+
+TEST_F(Main, ThemeToggleFlipsTheButtonAndReturnsToTheDashboard) {
+    open(false);
+    win->switch_page(1);
+    EXPECT_EQ(win->theme_button->text(), u8("深色模式"));
+    win->toggle_dark_mode();
+    EXPECT_TRUE(storage::get_bool("theme_dark"));
+    EXPECT_EQ(win->theme_button->text(), u8("浅色模式"));
+    EXPECT_EQ(win->stack->currentIndex(), MainWindow::DASHBOARD_INDEX);
+    EXPECT_EQ(win->header_title->text(), u8("仪表盘"));
+    EXPECT_EQ(win->header_subtitle->text(), u8("管理连接与加速状态"));
+    win->toggle_dark_mode();
+    EXPECT_EQ(win->theme_button->text(), u8("深色模式"));
+    EXPECT_NE(log().find("已切换为浅色模式"), std::string::npos);
+}
+
+}  // namespace

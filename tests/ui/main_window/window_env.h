@@ -1,0 +1,137 @@
+#pragma once
+// Shared by the main window tests: the core stand-in beside the executable, bounded waits
+// that keep the event loop running, and a slow download through the core's mixed port.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/api.h"
+#include "app/http.h"
+#include "app/platform/process.h"
+#include "tests/support/testenv.h"
+#include "tests/ui/login/panel_fixture.h"
+
+namespace winenv {
+
+inline std::string core_path() {
+    return testenv::bin_dir() + "/core/mihomo";
+}
+
+// Places the core stand-in as core/mihomo with an empty GeoIP file beside it.
+inline void install_core() {
+    namespace fs = std::filesystem;
+    fs::create_directories(testenv::bin_dir() + "/core");
+    const std::string tmp = core_path() + ".tmp";
+    fs::copy_file(testenv::source_dir() + "/sim/core_sim.py", tmp,
+                  fs::copy_options::overwrite_existing);
+    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    fs::rename(tmp, core_path());
+    fs::create_directories(testenv::bin_dir() + "/runtime");
+    testenv::write_file(testenv::bin_dir() + "/runtime/geoip.metadb", "");
+}
+
+// Processes events until pred holds; false when it did not within bound_ms.
+inline bool wait_until(const std::function<bool()>& pred, int bound_ms = 30000) {
+    for (int waited = 0; waited < bound_ms; waited += 20) {
+        if (pred()) return true;
+        QTest::qWait(20);
+    }
+    return pred();
+}
+
+// Kills whatever listens on the controller port (the running core) without telling anyone.
+inline void kill_core() {
+    for (int pid : platform::listening_pids(9097)) platform::kill_process(pid);
+}
+
+// No core of an earlier, aborted run may answer on the controller port.
+inline void clear_controller_port() {
+    kill_core();
+    wait_until([] { return platform::listening_pids(9097).empty(); }, 5000);
+}
+
+// A session of the demo account, signed in directly.
+inline Json demo_session() {
+    ApiClient client;
+    const Json payload = client.login(panel::DEMO_EMAIL, panel::DEMO_PASSWORD);
+    return Json{{"auth_data", payload.value("auth_data", "")},
+                {"token", payload.value("token", "")}};
+}
+
+// A loopback web server that answers one GET with `seconds` of data at a steady pace, and a
+// client that fetches it through the core's mixed port on a thread of its own.
+class SlowDownload {
+  public:
+    explicit SlowDownload(double seconds) {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_fd_, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        server_ = std::thread([this, seconds] {
+            pollfd p{listen_fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) return;
+            const int fd = ::accept(listen_fd_, nullptr, nullptr);
+            char buf[4096];
+            ::recv(fd, buf, sizeof buf, 0);
+            const int rounds = static_cast<int>(seconds * 20);
+            const std::string chunk(64 * 1024, 'x');
+            const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(chunk.size() * rounds) +
+                "\r\nConnection: close\r\n\r\n";
+            ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+            for (int i = 0; i < rounds && !stop_; ++i) {
+                ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::close(fd);
+        });
+        client_ = std::thread([this] {
+            http::Options o;
+            o.proxy = "http://127.0.0.1:7890";
+            o.read_timeout = 15;
+            o.on_data = [this](const char*, std::size_t n) {
+                received_ += n;
+                return !stop_;
+            };
+            try {
+                http::get("http://127.0.0.1:" + std::to_string(port_) + "/big", o);
+            } catch (...) {
+            }
+            done_ = true;
+        });
+    }
+    ~SlowDownload() {
+        stop_ = true;
+        client_.join();
+        server_.join();
+        ::close(listen_fd_);
+    }
+    long long received() const { return received_; }
+    bool done() const { return done_; }
+
+  private:
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false}, done_{false};
+    std::atomic<long long> received_{0};
+    std::thread server_, client_;
+};
+
+}  // namespace winenv

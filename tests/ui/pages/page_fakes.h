@@ -1,0 +1,101 @@
+#pragma once
+// Hosts for the pages under test: they record what the page asked and answer as told.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "app/json.h"
+#include "app/ui/pages/dashboard/dashboard_context.h"
+#include "app/ui/pages/nodes/nodes_context.h"
+
+// Runs the event loop until pred holds or the patience runs out; returns pred().
+inline bool wait_until(const std::function<bool()>& pred, int patience_ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < patience_ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return pred();
+}
+
+struct FakeDashboardHost : DashboardContext {
+    int toggles = 0, fix_api_calls = 0, manual_fix_calls = 0;
+    QStringList modes;
+    void toggle_connection() override { ++toggles; }
+    void set_mode(const QString& mode) override { modes << mode; }
+    void fix_api() override { ++fix_api_calls; }
+    void manual_fix() override { ++manual_fix_calls; }
+};
+
+struct FakeNodesHost : NodesContext {
+    // Answers.
+    bool plan = true;
+    bool running = true;
+    Json core_list = Json::array();
+    QString current_node;
+    bool select_ok = true;
+    // What ensure_core_for_nodes reports; unset keeps the callback for the test to call.
+    std::optional<bool> ensure_answer = true;
+    // What refresh_nodes_async delivers; unset: nothing came.
+    std::optional<Json> async_nodes;
+    std::mutex delay_mutex;
+    Json delay_result = Json::object();
+
+    // Record.
+    QStringList asked_subscribe;
+    int store_visits = 0, ensure_calls = 0, async_calls = 0;
+    std::atomic<int> delay_tests{0};
+    QStringList selected;
+    FlagFn pending_ensure;
+
+    bool has_plan() override { return plan; }
+    bool ask_subscribe(const QString& action) override {
+        asked_subscribe << action;
+        return false;
+    }
+    void goto_store() override { ++store_visits; }
+    void ensure_core_for_nodes(FlagFn on_done) override {
+        ++ensure_calls;
+        if (!ensure_answer) {
+            pending_ensure = std::move(on_done);
+            return;
+        }
+        if (*ensure_answer) running = true;
+        if (on_done) on_done(*ensure_answer);
+    }
+    void refresh_nodes_async(NodesFn on_done, DoneFn done) override {
+        ++async_calls;
+        if (on_done) on_done(async_nodes);
+        if (done) done();
+    }
+    QString _current_node() override { return current_node; }
+    bool select_node(const QString& name) override {
+        selected << name;
+        return select_ok;
+    }
+    bool core_running() override { return running; }
+    Json core_nodes() override { return running ? core_list : Json::array(); }
+    Json core_group_delay() override {
+        ++delay_tests;
+        std::lock_guard<std::mutex> lock(delay_mutex);
+        return delay_result;
+    }
+    void set_delay_result(const Json& r) {
+        std::lock_guard<std::mutex> lock(delay_mutex);
+        delay_result = r;
+    }
+};
+
+// Node records as the core lists them.
+inline Json node_list(std::initializer_list<std::pair<const char*, long long>> nodes) {
+    Json out = Json::array();
+    for (const auto& [name, delay] : nodes)
+        out.push_back({{"name", name}, {"type", "Shadowsocks"}, {"delay", delay}});
+    return out;
+}

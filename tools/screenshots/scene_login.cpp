@@ -1,0 +1,27 @@
+// The login window as a user first sees it, and with remembered credentials and a result.
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/storage.h"
+#include "app/ui/login_window.h"
+#include "tools/screenshots/scene.h"
+
+namespace {
+
+QWidget* remembered_login() {
+    storage::set("remember_me", true);
+    storage::set("email", "demo@qq.com");
+    storage::set("password", "demo123456");
+    auto* w = new LoginWindow();
+    storage::set("remember_me", false);
+    storage::set("email", "");
+    storage::set("password", "");
+    if (auto* hint = w->findChild<QLabel*>(QStringLiteral("hintLabel")))
+        hint->setText(QString::fromUtf8("配置获取失败，可点击「修复接口」切换线路"));
+    return w;
+}
+
+shots::Scene opening("login", [] { return static_cast<QWidget*>(new LoginWindow()); });
+shots::Scene remembered("login-remembered", remembered_login);
+
+}  // namespace

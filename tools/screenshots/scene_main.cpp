@@ -1,0 +1,48 @@
+// The main window on the dashboard, disconnected and connected, with a fixture subscription.
+#include <QLabel>
+
+#include "app/storage.h"
+#include "app/ui/main_window.h"
+#include "app/ui/pages/dashboard/dashboard_page.h"
+#include "app/ui/theme.h"
+#include "app/utils.h"
+#include "tools/screenshots/scene.h"
+
+namespace {
+
+const long long GB = 1024LL * 1024 * 1024;
+
+Json fixture_subscription() {
+    const long long now = static_cast<long long>(utils::now());
+    return Json{{"plan_id", 2},
+                {"plan", {{"id", 2}, {"name", "标准套餐"}}},
+                {"expired_at", now + 86400LL * 18 + 3600},
+                {"transfer_enable", 200 * GB},
+                {"u", 3 * GB},
+                {"d", 41 * GB},
+                {"subscribe_url", "https://sub.quillvane.example/api/v1/client/subscribe?token=x"}};
+}
+
+MainWindow* dashboard_window(bool connected) {
+    // The window themes itself from the setting; follow the theme the tool switched to.
+    storage::set("theme_dark", theme::is_dark());
+    auto* w = new MainWindow(Json{{"auth_data", ""}, {"token", ""}});
+    w->sub_data = fixture_subscription();
+    w->dashboard->update_subscription(w->sub_data);
+    w->dashboard->set_node_count(12);
+    if (connected) {
+        w->dashboard->set_connected(true);
+        w->dashboard->set_node(QString::fromUtf8("🇯🇵 日本 01"), 142);
+        const double samples[] = {120e3, 340e3, 910e3, 1.6e6, 1.2e6, 2.4e6, 2.1e6, 3.3e6, 2.8e6};
+        for (double down : samples) w->dashboard->push_speed(down, down / 9);
+        w->header_title->setText(QString::fromUtf8("加速成功"));
+    }
+    return w;
+}
+
+shots::Scene disconnected("main-dashboard",
+                          [] { return static_cast<QWidget*>(dashboard_window(false)); });
+shots::Scene connected("main-dashboard-connected",
+                       [] { return static_cast<QWidget*>(dashboard_window(true)); });
+
+}  // namespace
