@@ -236,15 +236,35 @@ bool CoreController::start(const std::string& url, bool enable_proxy) {
         if (ping()) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
+                // A stop that came while the ping was out owns the field state now.
+                if (generation_ != gen || !process_) break;
                 running_ = true;
-                proxy_on_ = false;
+                // Claimed before switching, so that a stop from now on switches it off.
+                proxy_on_ = enable_proxy;
             }
             if (enable_proxy) {
-                win_proxy_.enable(config::MIXED_PORT);
-                std::lock_guard<std::mutex> lock(mutex_);
-                proxy_on_ = true;
+                try {
+                    win_proxy_.enable(config::MIXED_PORT);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (generation_ == gen) proxy_on_ = false;
+                    throw;
+                }
+                bool stopped;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    stopped = generation_ != gen;
+                }
+                // A stop ran while the switch was written and may have switched off first:
+                // never leave the system proxy pointing at a core that is gone.
+                if (stopped) {
+                    try {
+                        win_proxy_.disable();
+                    } catch (...) {
+                    }
+                }
             }
-            _start_monitor();
+            _start_monitor(gen);
             logger::i("core", enable_proxy ? "核心已启动" : "核心已启动（仅预览，未接管系统代理）");
             return true;
         }
@@ -257,19 +277,29 @@ bool CoreController::start(const std::string& url, bool enable_proxy) {
     throw std::runtime_error("核心启动超时");
 }
 
-void CoreController::_start_monitor() {
+void CoreController::_start_monitor(unsigned long long generation) {
     _stop_monitor();
     std::string secret;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (generation_ != generation) return;
         secret = controller_secret_;
     }
     try {
         auto monitor = std::make_shared<TrafficMonitor>(
             config::CONTROLLER_HOST, config::CONTROLLER_PORT, "/traffic", secret);
         monitor->start();
-        std::lock_guard<std::mutex> lock(mutex_);
-        monitor_ = monitor;
+        bool current;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            current = generation_ == generation;
+            if (current) monitor_ = monitor;
+        }
+        // The core was stopped meanwhile: its monitor would reconnect to nothing for ever.
+        if (!current) {
+            monitor->stop();
+            monitor->join(MONITOR_JOIN_SECONDS);
+        }
     } catch (const std::exception& ex) {
         logger::w("core", std::string("流量监控启动失败：") + ex.what());
     }
@@ -288,6 +318,11 @@ void CoreController::_stop_monitor() {
 }
 
 void CoreController::stop() {
+    {
+        // First of all, so that a start or query in flight sees at once that its core is gone.
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++generation_;
+    }
     try {
         _stop_monitor();
     } catch (...) {

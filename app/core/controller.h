@@ -77,7 +77,8 @@ class CoreController {
     std::pair<double, double> _speed_from_connections();
 
   private:
-    void _start_monitor();
+    // Starts the traffic monitor for the core of generation, unless a stop came meanwhile.
+    void _start_monitor(unsigned long long generation);
     void _stop_monitor();
     // (base URL, controller secret) of the current start.
     std::pair<std::string, std::string> _endpoint() const;

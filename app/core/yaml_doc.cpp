@@ -72,6 +72,38 @@ std::string token_text(struct fy_token* t) {
     return s ? std::string(s, len) : std::string();
 }
 
+// The value of a single-quoted scalar from its source between the quotes: a doubled quote is
+// one quote, line breaks fold as in any flow scalar (one break is a space, n breaks are n-1
+// newlines, white space around breaks dropped).
+std::string decode_single_quoted(std::string_view raw) {
+    std::string out;
+    std::size_t i = 0;
+    const std::size_t n = raw.size();
+    while (i < n) {
+        char c = raw[i];
+        if (c == '\'' && i + 1 < n && raw[i + 1] == '\'') {
+            out += '\'';
+            i += 2;
+        } else if (c == '\n' || c == '\r') {
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+            int breaks = 0;
+            while (i < n && (raw[i] == '\n' || raw[i] == '\r' || raw[i] == ' ' || raw[i] == '\t')) {
+                if (raw[i] == '\n' || (raw[i] == '\r' && (i + 1 >= n || raw[i + 1] != '\n')))
+                    ++breaks;
+                ++i;
+            }
+            if (breaks == 1)
+                out += ' ';
+            else
+                out.append(static_cast<std::size_t>(breaks - 1), '\n');
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
 bool one_of(std::string_view s, std::initializer_list<const char*> list) {
     for (const char* x : list)
         if (s == x) return true;
@@ -126,12 +158,24 @@ bool is_float(std::string_view s) {
     return i == n && (dot || exp);
 }
 
+// U+0080..U+009F (C1 controls, U+0085 included) or U+FFFE/U+FFFF at s[i]: characters a YAML
+// reader refuses anywhere in its input, quoted or not, so they are always written escaped.
+bool is_unprintable_at(std::string_view s, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == 0xC2 && i + 1 < s.size()) {
+        unsigned char c2 = static_cast<unsigned char>(s[i + 1]);
+        return c2 >= 0x80 && c2 <= 0x9F;
+    }
+    return c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+           (static_cast<unsigned char>(s[i + 2]) == 0xBE ||
+            static_cast<unsigned char>(s[i + 2]) == 0xBF);
+}
+
 bool has_special_chars(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
-        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85)
-            return true;
+        if (is_unprintable_at(s, i)) return true;
         if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
             (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
              static_cast<unsigned char>(s[i + 2]) == 0xA9))
@@ -195,6 +239,19 @@ void append_double_quoted(std::string& out, std::string_view s) {
         if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) {
             out += "\\N";
             ++i;
+            continue;
+        }
+        if (is_unprintable_at(s, i)) {
+            if (c == 0xC2) {
+                unsigned char c2 = static_cast<unsigned char>(s[i + 1]);
+                out += "\\x";
+                out += DQ_HEX[c2 >> 4];
+                out += DQ_HEX[c2 & 15];
+                ++i;
+            } else {
+                out += static_cast<unsigned char>(s[i + 2]) == 0xBE ? "\\uFFFE" : "\\uFFFF";
+                i += 2;
+            }
             continue;
         }
         if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80) {
@@ -273,6 +330,7 @@ class Builder {
     Builder(Doc& doc, const Limits& limits) : d_(doc), limits_(limits) {}
 
     void run(std::string_view text) {
+        text_ = text;
         struct fy_diag_cfg dcfg;
         fy_diag_cfg_default(&dcfg);
         dcfg.fp = nullptr;
@@ -333,6 +391,19 @@ class Builder {
                     n.kind = Kind::Scalar;
                     n.style = scalar_style(e->scalar.value);
                     n.text = token_text(e->scalar.value);
+                    // libfyaml 0.7 garbles two doubled quotes in a row (the text a, four quotes,
+                    // b reads as a and three quotes): decode such a scalar from its source.
+                    if (n.style == Style::Single) {
+                        const fy_mark* ts = fy_token_start_mark(e->scalar.value);
+                        const fy_mark* te = fy_token_end_mark(e->scalar.value);
+                        if (ts && te && ts->input_pos <= te->input_pos &&
+                            te->input_pos <= text_.size()) {
+                            std::string_view raw =
+                                text_.substr(ts->input_pos, te->input_pos - ts->input_pos);
+                            if (raw.find("''''") != std::string_view::npos)
+                                n.text = decode_single_quoted(raw);
+                        }
+                    }
                     NodeId id = d_.add(std::move(n));
                     props(id, e->scalar.anchor, e->scalar.tag, line, col);
                     attach(id, line, col);
@@ -454,6 +525,7 @@ class Builder {
 
     Doc& d_;
     const Limits& limits_;
+    std::string_view text_;
     std::vector<Frame> stack_;
     std::unordered_map<std::string, NodeId> defined_;
 };

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/logger.h"
 #include "app/storage.h"
@@ -148,6 +150,20 @@ void SimProcess::stop() {
 
 SimProcess::~SimProcess() {
     stop();
+}
+
+}  // namespace testenv
+
+namespace testenv {
+
+bool eventually(const std::function<bool()>& cond, double timeout_s) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(long(timeout_s * 1000));
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
 }
 
 }  // namespace testenv

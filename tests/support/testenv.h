@@ -1,5 +1,6 @@
 #pragma once
 // Shared test fixtures: an isolated data folder and desktop, free ports, stand-in servers.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ std::string bin_dir();
 
 // A loopback port nothing listens on right now.
 int free_port();
+
+// Polls cond every 20 ms until it holds, for at most timeout_s; its last answer.
+bool eventually(const std::function<bool()>& cond, double timeout_s = 10.0);
 
 // A python stand-in started as a child; prints "LISTENING <url>" style first line.
 class SimProcess {

@@ -3,10 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/config.h"
@@ -42,19 +46,7 @@ bool holds_file(const std::string& path) {
     return false;
 }
 
-class CoreLifecycle : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testenv::reset_state();
-        coretest::install_core();
-        WindowsProxy::disable();
-    }
-    void TearDown() override {
-        ctl.stop();
-        WindowsProxy::disable();
-    }
-    CoreController ctl;
-};
+class CoreLifecycle : public coretest::CoreTest {};
 
 }  // namespace
 
@@ -354,4 +346,59 @@ TEST_F(CoreLifecycle, FailuresBeforeTheCoreRunsReachTheCallerAndLeaveNothingBehi
     EXPECT_TRUE(ctl.controller_secret().empty());
     EXPECT_FALSE(holds_file(coretest::runtime_dir() + "/mihomo.log"));
     EXPECT_FALSE(WindowsProxy::is_enabled());
+}
+
+TEST_F(CoreLifecycle, StopDuringTheReadinessPingLeavesNothingOn) {
+    // A core that runs but does not answer, and a controller played here whose /version answer
+    // is held until the user's stop has gone through.
+    testenv::write_file(coretest::core_path(), "#!/bin/sh\nexec sleep 60\n");
+    fs::permissions(coretest::core_path(), fs::perms::owner_all);
+    std::mutex m;
+    std::condition_variable cv;
+    bool pinged = false, stopped = false;
+    LocalServer controller(
+        [&](int fd) {
+            const std::string head = LocalServer::read_head(fd);
+            if (head.rfind("GET /version", 0) != 0) {
+                LocalServer::write_all(fd, LocalServer::http_answer(404, "{}"));
+                return;
+            }
+            std::unique_lock<std::mutex> lock(m);
+            pinged = true;
+            cv.notify_all();
+            cv.wait_for(lock, std::chrono::milliseconds(900), [&] { return stopped; });
+            LocalServer::write_all(
+                fd, LocalServer::http_answer(200, "{\"version\":\"v1\"}", "application/json"));
+        },
+        config::CONTROLLER_PORT);
+    TextServer sub(coretest::three_node_profile(testenv::free_port(), testenv::free_port(),
+                                                testenv::free_port()));
+
+    bool threw = false;
+    std::thread connect([&] {
+        try {
+            ctl.start(sub.url(), true);
+        } catch (const std::exception&) {
+            threw = true;
+        }
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return pinged; }));
+    }
+    ctl.stop();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stopped = true;
+        cv.notify_all();
+    }
+    connect.join();
+    coretest::install_core();
+
+    EXPECT_TRUE(threw) << "a start overtaken by stop reports no success";
+    EXPECT_FALSE(WindowsProxy::is_enabled());
+    EXPECT_FALSE(ctl.running());
+    EXPECT_FALSE(ctl.proxy_on());
+    EXPECT_FALSE(ctl.monitor_alive());
+    EXPECT_EQ(ctl.core_pid(), -1);
 }

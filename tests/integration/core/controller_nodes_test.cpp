@@ -31,16 +31,7 @@ const Json* find_node(const Json& nodes, const std::string& name) {
     return nullptr;
 }
 
-class CoreNodes : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testenv::reset_state();
-        coretest::install_core();
-        WindowsProxy::disable();
-    }
-    void TearDown() override { ctl.stop(); }
-    CoreController ctl;
-};
+class CoreNodes : public coretest::CoreTest {};
 
 }  // namespace
 

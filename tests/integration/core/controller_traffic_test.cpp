@@ -48,7 +48,7 @@ class PacedSite {
                   std::this_thread::sleep_until(next);
               }
               ::shutdown(fd, SHUT_WR);
-              LocalServer::drain_until_closed(fd, 5);
+              LocalServer::wait_peer_closed(fd, 5);
           }) {}
     std::string url() const { return server_.url("/stream.bin"); }
 
@@ -56,19 +56,7 @@ class PacedSite {
     LocalServer server_;
 };
 
-class CoreTraffic : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testenv::reset_state();
-        coretest::install_core();
-        WindowsProxy::disable();
-    }
-    void TearDown() override {
-        ctl.stop();
-        WindowsProxy::disable();
-    }
-    CoreController ctl;
-};
+class CoreTraffic : public coretest::CoreTest {};
 
 }  // namespace
 

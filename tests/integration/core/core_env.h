@@ -1,13 +1,13 @@
 #pragma once
 // Fixtures for tests that run the core stand-in: it is placed as core/mihomo beside the test
 // executable, and small loopback servers play subscription hosts, node servers and web sites.
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <mutex>
+#include <gtest/gtest.h>
+
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "app/core/controller.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/testenv.h"
 
 namespace coretest {
 
@@ -22,40 +22,19 @@ std::string runtime_dir();
 std::string three_node_profile(int p1, int p2, int p3, const std::string& group = "节点/选择",
                                bool urltest_first = false);
 
-// Polls cond every 20 ms for at most timeout_s.
-bool eventually(const std::function<bool()>& cond, double timeout_s = 10.0);
+using testenv::eventually;
 
-// A loopback TCP server: each accepted connection goes to handler on its own thread.
-class LocalServer {
-  public:
-    using Handler = std::function<void(int fd)>;
-    explicit LocalServer(Handler handler, int port = 0);
-    ~LocalServer();
-    LocalServer(const LocalServer&) = delete;
-    LocalServer& operator=(const LocalServer&) = delete;
-    int port() const { return port_; }
-    std::string url(const std::string& path = "/") const;
-    int accepted() const { return accepted_.load(); }
-
-    static std::string read_head(int fd);
-    static void write_all(int fd, const std::string& data);
-    // A whole HTTP/1.1 answer with Content-Length and Connection: close.
-    static std::string http_answer(int status, const std::string& body,
-                                   const std::string& type = "text/plain; charset=utf-8");
-    // Reads and drops until the peer closes or timeout_s passes.
-    static void drain_until_closed(int fd, double timeout_s);
-
-  private:
-    Handler handler_;
-    int listen_fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> accepted_{0};
-    std::thread accept_thread_;
-    std::mutex mutex_;
-    std::vector<std::thread> workers_;
-    std::vector<int> fds_;
+// A fresh data folder, the stand-in installed as the core and the system proxy off; afterwards
+// the controller is stopped and the system proxy switched off again.
+class CoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    CoreController ctl;
 };
+
+// Loopback servers playing subscription hosts, web sites and controllers.
+using LocalServer = testenv::LoopbackServer;
 
 // Serves one fixed text for every GET (a subscription host).
 class TextServer {

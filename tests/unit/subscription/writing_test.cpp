@@ -174,3 +174,44 @@ TEST(ProfileWriting, FullProfileReadsTheSameInPyYaml) {
     if (!pyyaml_load(out, py)) GTEST_SKIP() << "python3-yaml missing";
     EXPECT_EQ(py, ours(out));
 }
+
+TEST(ProfileWriting, CharactersReadersRefuseRawStayEscaped) {
+    // C1 controls and U+FFFE/U+FFFF are legal only as escapes; written raw, the core refuses
+    // the whole profile.
+    const std::string sub =
+        "proxies:\n"
+        "  - {name: \"a\\x80b\", type: ss, password: \"p\\x9Fq\"}\n"
+        "  - {name: \"c\\uFFFEd\\uFFFF\", type: ss, next: \"\\N\\x85 \\xA0\"}\n";
+    std::string out = emit_profile(build_profile_from_subscription(sub, "k"));
+    for (const std::string raw :
+         {"\xC2\x80", "\xC2\x9F", "\xC2\x85", "\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+        EXPECT_THAT(out, Not(HasSubstr(raw)));
+    Json back = ours(out);
+    EXPECT_EQ(back["proxies"], ours(sub)["proxies"]);
+    EXPECT_EQ(back["proxy-groups"][1]["proxies"], Json::array({"a\xC2\x80"
+                                                               "b",
+                                                               "c\xEF\xBF\xBE"
+                                                               "d\xEF\xBF\xBF"}));
+    Json py;
+    if (!pyyaml_load(out, py)) GTEST_SKIP() << "python3-yaml missing";
+    EXPECT_EQ(py["proxies"], back["proxies"]);
+}
+
+TEST(ProfileWriting, DoubledQuotesInSingleQuotedTextsReadExactly) {
+    const struct {
+        const char* yaml;
+        const char* text;
+    } cases[] = {
+        {"'it''s'", "it's"},         {"'a''''b'", "a''b"},
+        {"'''''x'", "''x"},          {"''''''", "''"},
+        {"'x '''''' y'", "x ''' y"}, {"'a''''\n      b\n\n      c  '", "a'' b\nc  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.yaml);
+        const std::string sub =
+            std::string("proxies:\n  - name: n\n    type: ss\n    password: ") + c.yaml + "\n";
+        std::string out = emit_profile(build_profile_from_subscription(sub, "k"));
+        EXPECT_EQ(ours(sub)["proxies"][0]["password"], c.text);
+        EXPECT_EQ(ours(out)["proxies"][0]["password"], c.text);
+    }
+}

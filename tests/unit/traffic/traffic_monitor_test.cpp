@@ -16,16 +16,7 @@
 
 namespace {
 
-template <typename F>
-bool eventually(F cond, double timeout_s = 10.0) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(long(timeout_s * 1000));
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
+using testenv::eventually;
 
 std::string client_log() {
     return testenv::read_file(logger::log_path());
