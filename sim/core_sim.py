@@ -635,6 +635,30 @@ async def tcp_delay(host, port, timeout_ms):
     return max(1, int(round(elapsed))), False
 
 
+def latency_spread():
+    """The demo's CORE_SIM_LATENCY_MS="LO-HI": loopback nodes answer as if LO to HI ms away."""
+    text = os.environ.get("CORE_SIM_LATENCY_MS", "")
+    try:
+        lo, hi = (int(v) for v in text.split("-", 1))
+    except ValueError:
+        return None
+    return (lo, hi) if 0 <= lo < hi else None
+
+
+async def simulated_distance(name, delay, timeout_ms):
+    """Adds a fixed per-node distance to a real connect time, so a demo shows varied latency."""
+    spread = latency_spread()
+    if spread is None or delay <= 0:
+        return delay
+    lo, hi = spread
+    extra = lo + int(hashlib.sha1(name.encode("utf-8")).hexdigest(), 16) % (hi - lo)
+    if delay + extra > timeout_ms:
+        await asyncio.sleep(max(timeout_ms, 0) / 1000.0)
+        return 0
+    await asyncio.sleep(extra / 1000.0)
+    return delay + extra
+
+
 async def test_entry(entry, url, timeout_ms, seen=None):
     """Tests one outbound, records the result in its history and returns (delay, refused)."""
     seen = seen or set()
@@ -651,6 +675,7 @@ async def test_entry(entry, url, timeout_ms, seen=None):
         delay, refused = (0, True) if not host else await tcp_delay(host, port, timeout_ms)
     elif entry.server:
         delay, refused = await tcp_delay(entry.server, entry.port, timeout_ms)
+        delay = await simulated_distance(entry.name, delay, timeout_ms)
     else:
         delay, refused = 0, True
     entry.record(delay)
