@@ -30,6 +30,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/logo.h"
 #include "app/ui/pages/register_dialog.h"
+#include "app/ui/widgets/arrow_combo_box.h"
 #include "app/ui/widgets/card.h"
 #include "app/ui/widgets/link_button.h"
 #include "app/ui/widgets/outline_button.h"
@@ -165,9 +166,13 @@ void LoginWindow::build_ui() {
     email_edit_->setObjectName(QStringLiteral("emailEdit"));
     email_edit_->setPlaceholderText(u8("邮箱"));
     email_edit_->setFixedHeight(50);
-    domain_box_ = new QComboBox(card_);
+    domain_box_ = new ArrowComboBox(card_);
     domain_box_->setObjectName(QStringLiteral("domainBox"));
     domain_box_->setFixedSize(124, 50);
+    // The longer suffixes ("@hotmail.com") need more of the 124 px than the general box padding
+    // and arrow leave.
+    domain_box_->setStyleSheet(QStringLiteral(
+        "QComboBox { padding: 0px 0px 0px 10px; } QComboBox::drop-down { width: 20px; }"));
     for (const std::string& suffix : config::EMAIL_DOMAINS()) domain_box_->addItem(qs(suffix));
     email_row->addWidget(email_edit_, 3);
     email_row->addWidget(domain_box_, 1);

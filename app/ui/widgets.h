@@ -1,5 +1,6 @@
 #pragma once
 // The client's own widget kit.
+#include "app/ui/widgets/arrow_combo_box.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/bar_chart.h"
 #include "app/ui/widgets/card.h"

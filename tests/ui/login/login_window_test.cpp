@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <functional>
 
@@ -20,6 +23,7 @@
 #include "app/ui/dialogs/choice_dialog.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/pages/register_dialog.h"
+#include "app/ui/theme.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/login/panel_fixture.h"
 #include "tests/ui/login/url_catcher.h"
@@ -409,6 +413,32 @@ TEST_F(Login, WebsiteLinksOpenTheWebsite) {
         if (b->text() == u8("访问官网")) b->click();
     ASSERT_EQ(catcher.opened.size(), 3);
     for (const QString& url : catcher.opened) EXPECT_EQ(url.toStdString(), config::WEBSITE_URL());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoginLayout, EverySuffixFitsItsBox) {
+    const QFont saved = QApplication::font();
+    QApplication::setFont(theme::font());
+    testenv::reset_state();
+    LoginWindow w;
+    w.show();
+    QApplication::processEvents();
+    auto* box = w.findChild<QComboBox*>(QStringLiteral("domainBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->width(), 124);
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    const QRect field =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+    for (int i = 0; i < box->count(); ++i)
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->itemText(i)), field.width())
+            << box->itemText(i).toStdString() << " in " << field.width() << " px";
+    while (w.running_tasks() > 0) QTest::qWait(20);
+    QApplication::setFont(saved);
 }
 
 }  // namespace
