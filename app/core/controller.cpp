@@ -31,7 +31,9 @@ constexpr double MONITOR_JOIN_SECONDS = 2.0;
 constexpr std::size_t REASON_MAX_CHARS = 240;
 constexpr std::size_t REASON_LINES = 80;
 
-std::string new_secret() {
+}  // namespace
+
+std::string CoreController::new_secret() {
     unsigned char raw[16];
     platform::random_bytes(raw, sizeof raw);
     static const char* hex = "0123456789abcdef";
@@ -42,6 +44,8 @@ std::string new_secret() {
     }
     return out;
 }
+
+namespace {
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),

@@ -26,6 +26,8 @@ class CoreController {
     CoreController(const CoreController&) = delete;
     CoreController& operator=(const CoreController&) = delete;
 
+    // A fresh 32-hex controller secret from the secure random source.
+    static std::string new_secret();
     // Path of the first core executable candidate beside the program; empty when none exists.
     static std::string find_exe();
     // The folder `runtime` beside the `core` folder of exe (absolute).

@@ -4,23 +4,11 @@
 #include <sstream>
 #include <string>
 
+#include "app/core/controller.h"
 #include "app/core/subscription.h"
-#include "app/platform/protect.h"
 #include "tools/cli/command.h"
 
 namespace {
-
-std::string random_secret() {
-    unsigned char bytes[16];
-    platform::random_bytes(bytes, sizeof bytes);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
-}
 
 int profile_command(const std::vector<std::string>& args) {
     std::string file, secret;
@@ -49,7 +37,7 @@ int profile_command(const std::vector<std::string>& args) {
     text << in.rdbuf();
     try {
         auto profile = subscription::build_profile_from_subscription(
-            text.str(), have_secret ? secret : random_secret());
+            text.str(), have_secret ? secret : CoreController::new_secret());
         std::string out = subscription::emit_profile(profile);
         std::fwrite(out.data(), 1, out.size(), stdout);
         return 0;

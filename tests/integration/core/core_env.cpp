@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/core/system_proxy.h"
+#include "tests/support/core_stand_in.h"
 #include "tests/support/testenv.h"
 
 namespace fs = std::filesystem;
@@ -13,27 +14,14 @@ namespace fs = std::filesystem;
 namespace coretest {
 
 std::string core_path() {
-    return testenv::bin_dir() + "/core/mihomo";
+    return testenv::core_stand_in_path();
 }
 std::string runtime_dir() {
-    return testenv::bin_dir() + "/runtime";
+    return testenv::core_runtime_dir();
 }
 
 void install_core(bool geoip) {
-    fs::create_directories(testenv::bin_dir() + "/core");
-    const std::string tmp = core_path() + ".tmp";
-    fs::copy_file(testenv::source_dir() + "/sim/core_sim.py", tmp,
-                  fs::copy_options::overwrite_existing);
-    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-    fs::rename(tmp, core_path());
-    fs::create_directories(runtime_dir());
-    const std::string db = runtime_dir() + "/geoip.metadb";
-    std::error_code ec;
-    if (geoip)
-        testenv::write_file(db, "");
-    else
-        fs::remove(db, ec);
+    testenv::install_core_stand_in(geoip);
 }
 
 void CoreTest::SetUp() {

@@ -17,27 +17,19 @@
 #include "app/api.h"
 #include "app/http.h"
 #include "app/platform/process.h"
+#include "tests/support/core_stand_in.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/login/panel_fixture.h"
 
 namespace winenv {
 
 inline std::string core_path() {
-    return testenv::bin_dir() + "/core/mihomo";
+    return testenv::core_stand_in_path();
 }
 
 // Places the core stand-in as core/mihomo with an empty GeoIP file beside it.
 inline void install_core() {
-    namespace fs = std::filesystem;
-    fs::create_directories(testenv::bin_dir() + "/core");
-    const std::string tmp = core_path() + ".tmp";
-    fs::copy_file(testenv::source_dir() + "/sim/core_sim.py", tmp,
-                  fs::copy_options::overwrite_existing);
-    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-    fs::rename(tmp, core_path());
-    fs::create_directories(testenv::bin_dir() + "/runtime");
-    testenv::write_file(testenv::bin_dir() + "/runtime/geoip.metadb", "");
+    testenv::install_core_stand_in();
 }
 
 // Processes events until pred holds; false when it did not within bound_ms.
