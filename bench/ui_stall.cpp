@@ -1,0 +1,152 @@
+// bench_ui_stall: the longest stall of the UI thread while the real main window loads, connects,
+// lists and latency-tests nodes, refreshes and disconnects against the local stand-ins.
+// A 2 ms heartbeat timer runs on the UI thread; a stall is the gap between two beats minus
+// the period. Uses the fixed ports 7890 and 9097: run it when no other core runs.
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/api.h"
+#include "app/config.h"
+#include "app/core/controller.h"
+#include "app/core/system_proxy.h"
+#include "app/ui/main_window.h"
+#include "app/ui/pages/nodes/nodes_page.h"
+#include "app/ui/startup.h"
+#include "app/utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int BEAT_MS = 2;
+
+struct Heartbeat {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worst = 0;
+    Heartbeat() {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last - BEAT_MS);
+            last = now;
+        });
+        clock.start();
+        timer.start(BEAT_MS);
+    }
+    void reset() {
+        last = clock.elapsed();
+        worst = 0;
+    }
+};
+
+// Runs the event loop until pred holds or bound_ms passes.
+bool run_until(const std::function<bool()>& pred, int bound_ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < bound_ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pred();
+}
+
+void run_for(int ms) {
+    run_until([] { return false; }, ms);
+}
+
+void install_core_stand_in() {
+    const std::string core = utils::app_dir() + "/core/mihomo";
+    fs::create_directories(utils::app_dir() + "/core");
+    fs::copy_file(std::string(QUILLVANE_SOURCE_DIR) + "/sim/core_sim.py", core + ".tmp",
+                  fs::copy_options::overwrite_existing);
+    fs::permissions(core + ".tmp", fs::perms::owner_all);
+    fs::rename(core + ".tmp", core);
+    fs::create_directories(utils::app_dir() + "/runtime");
+    std::ofstream(utils::app_dir() + "/runtime/geoip.metadb");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char tmpl[] = "/tmp/quillvane-stall-XXXXXX";
+    const std::string root = mkdtemp(tmpl);
+    setenv("APPDATA", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("CORE_SIM_LATENCY_MS", "40-420", 0);
+    QApplication app(argc, argv);
+
+    QProcess panel;
+    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    panel.start(QStringLiteral("python3"),
+                {QStringLiteral("-u"), QString::fromUtf8(QUILLVANE_SOURCE_DIR "/sim/panel_sim.py"),
+                 QStringLiteral("--port"), QStringLiteral("0")});
+    if (!panel.waitForStarted() || !panel.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "panel stand-in did not start\n");
+        return 1;
+    }
+    std::string origin = panel.readLine().trimmed().toStdString();
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    config::set_overrides(Json{{"CONFIG_URL", origin + "/config.php/"},
+                               {"BACKUP_CONFIG_URLS", Json::array()},
+                               {"FIX_CONFIG_URL", origin + "/fix/config.php/"},
+                               {"DELAY_TEST_URL", origin + "/generate_204"}});
+    install_core_stand_in();
+
+    ApiClient api;
+    const Json payload = api.login("demo@quillvane.example", "demo123456");
+    std::string auth = utils::as_text(utils::field(payload, "auth_data"));
+    if (auth.empty()) auth = utils::as_text(utils::field(payload, "token"));
+    const Json session{{"auth_data", auth},
+                       {"token", utils::as_text(utils::field(payload, "token"))}};
+
+    Heartbeat beat;
+    auto report = [&](const char* phase, bool ok) {
+        std::printf("%-34s longest UI stall %4lld ms%s\n", phase,
+                    static_cast<long long>(beat.worst), ok ? "" : "  (did not finish)");
+        beat.reset();
+    };
+
+    auto* win = new MainWindow(session);
+    win->show();
+    report("window built and shown", true);
+    bool loaded = run_until([&] { return !win->sub_data.empty(); }, 10000);
+    run_for(300);
+    report("subscription load", loaded);
+
+    win->toggle_connection();
+    bool connected = run_until([&] { return win->core && win->core->proxy_on(); }, 20000);
+    run_for(1500);
+    report("connect", connected);
+
+    win->switch_page(1);
+    bool tested = run_until([&] { return win->nodes_page->tested; }, 20000);
+    run_for(500);
+    report("node list and latency test", tested);
+
+    win->nodes_page->test_delay();
+    run_for(3000);
+    report("second latency test", true);
+
+    win->nodes_page->refresh(false);
+    run_for(1500);
+    report("node refresh", true);
+
+    win->disconnect();
+    bool off = run_until([&] { return !win->core->running(); }, 10000);
+    run_for(300);
+    report("disconnect", off && !WindowsProxy::is_enabled());
+
+    delete win;
+    panel.kill();
+    panel.waitForFinished();
+    return 0;
+}
