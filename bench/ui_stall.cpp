@@ -19,7 +19,6 @@
 #include "app/core/system_proxy.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/nodes/nodes_page.h"
-#include "app/ui/startup.h"
 #include "app/utils.h"
 
 namespace fs = std::filesystem;
