@@ -259,7 +259,7 @@ Profile build_profile_from_subscription(const std::string& text, const std::stri
 }
 
 std::string emit_profile(const Profile& profile) {
-    return profile.doc().emit();
+    return profile.doc().to_yaml();
 }
 
 void write_profile(const Profile& profile, const std::string& path) {

@@ -1135,7 +1135,7 @@ class Emitter {
     std::size_t budget_ = 0;
 };
 
-std::string Doc::emit() const {
+std::string Doc::to_yaml() const {
     return Emitter(*this).run();
 }
 

@@ -98,7 +98,7 @@ class Doc {
     NodeId flatten(NodeId map);
 
     // Block-style YAML, UTF-8, keys in order, ending with a newline.
-    std::string emit() const;
+    std::string to_yaml() const;
 
   private:
     friend class Builder;

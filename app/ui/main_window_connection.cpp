@@ -5,11 +5,7 @@
 
 #include "app/config.h"
 #include "app/core/controller.h"
-// The core layer knows nothing of Qt; keep Qt's `emit` keyword out of its headers.
-#pragma push_macro("emit")
-#undef emit
 #include "app/core/subscription.h"
-#pragma pop_macro("emit")
 #include "app/http.h"
 #include "app/logger.h"
 #include "app/manual_line.h"
