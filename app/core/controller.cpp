@@ -388,6 +388,14 @@ http::Headers CoreController::_auth(const std::string& secret) {
     return {{"Authorization", "Bearer " + secret}};
 }
 
+http::Options CoreController::_call(const std::string& secret, double timeout_s) {
+    http::Options o;
+    o.headers = _auth(secret);
+    o.connect_timeout = timeout_s;
+    o.read_timeout = timeout_s;
+    return o;
+}
+
 bool CoreController::ping() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -395,10 +403,7 @@ bool CoreController::ping() {
     }
     auto [api, secret] = _endpoint();
     try {
-        http::Options o;
-        o.headers = _auth(secret);
-        o.connect_timeout = 1.2;
-        o.read_timeout = 1.2;
+        http::Options o = _call(secret, 1.2);
         return http::get(api + "/version", o).status == 200;
     } catch (...) {
         return false;

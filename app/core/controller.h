@@ -86,6 +86,8 @@ class CoreController {
     std::pair<std::string, std::string> _endpoint() const;
     std::string _main_group_from(const Json& proxies, unsigned long long generation);
     static http::Headers _auth(const std::string& secret);
+    // Options of one controller call: the bearer secret and one time-out for connect and read.
+    static http::Options _call(const std::string& secret, double timeout_s);
 
     std::mutex start_mutex_;  // serialises start; never taken by stop or the queries
     mutable std::mutex mutex_;

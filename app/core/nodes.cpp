@@ -89,10 +89,7 @@ Json node_records(const Json& map, const std::string& group) {
 Json CoreController::proxies() {
     auto [api, secret] = _endpoint();
     try {
-        http::Options o;
-        o.headers = _auth(secret);
-        o.connect_timeout = 3;
-        o.read_timeout = 3;
+        http::Options o = _call(secret, 3);
         http::Response r = http::get(api + "/proxies", o);
         if (r.status != 200) return Json::object();
         Json body = Json::parse(r.body, nullptr, false);
@@ -143,11 +140,8 @@ Json CoreController::group_delay(const std::string& group_in, int timeout_ms) {
     if (group.empty()) return out;
     auto [api, secret] = _endpoint();
     try {
-        http::Options o;
-        o.headers = _auth(secret);
+        http::Options o = _call(secret, timeout_ms / 1000.0 + 8);
         o.params = {{"url", config::DELAY_TEST_URL()}, {"timeout", std::to_string(timeout_ms)}};
-        o.connect_timeout = timeout_ms / 1000.0 + 8;
-        o.read_timeout = timeout_ms / 1000.0 + 8;
         http::Response r = http::get(api + "/group/" + http::quote(group) + "/delay", o);
         Json body = Json::parse(r.body);
         if (!body.is_object() || body.contains("message")) {
@@ -175,11 +169,8 @@ bool CoreController::select(const std::string& name, const std::string& group_in
     if (group.empty()) return false;
     auto [api, secret] = _endpoint();
     try {
-        http::Options o;
-        o.headers = _auth(secret);
+        http::Options o = _call(secret, 3);
         o.json = Json{{"name", name}};
-        o.connect_timeout = 3;
-        o.read_timeout = 3;
         http::Response r = http::request("PUT", api + "/proxies/" + http::quote(group), o);
         return r.status == 200 || r.status == 204;
     } catch (...) {
@@ -206,10 +197,7 @@ std::pair<double, double> CoreController::_speed_from_connections() {
     auto [api, secret] = _endpoint();
     Json list;
     try {
-        http::Options o;
-        o.headers = _auth(secret);
-        o.connect_timeout = 1.5;
-        o.read_timeout = 1.5;
+        http::Options o = _call(secret, 1.5);
         http::Response r = http::get(api + "/connections", o);
         if (r.status != 200) return {0, 0};
         Json body = Json::parse(r.body);
