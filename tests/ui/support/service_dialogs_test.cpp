@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "app/base/config.h"
@@ -17,6 +20,8 @@
 #include "app/ui/style/qt_text.h"
 #include "app/ui/widgets/outline_button.h"
 #include "app/ui/widgets/primary_button.h"
+#include "app/ui/widgets/qr_code_view.h"
+#include "app/ui/style/theme.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/login/url_catcher.h"
 
@@ -159,3 +164,60 @@ TEST_F(ServiceDialogs, DownloadRowsActOnlyOnAReleaseInsideThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a phone camera would read from the painted code: zbar over a grab of the widget.
+QString scan(const QImage& image, const std::string& name, bool inverted) {
+    const std::string path = testenv::make_dir("qr") + "/" + name + ".png";
+    EXPECT_TRUE(image.save(QString::fromStdString(path)));
+    QProcess zbar;
+    QStringList args = {QStringLiteral("--raw"), QStringLiteral("-q")};
+    if (inverted) args << QStringLiteral("-Stest-inverted");
+    zbar.start(QStringLiteral("zbarimg"), args << QString::fromStdString(path));
+    if (!zbar.waitForFinished(10000)) return QStringLiteral("<zbarimg did not finish>");
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+QImage render(QWidget* w, qreal scale) {
+    QImage img((QSizeF(w->size()) * scale).toSize(), QImage::Format_ARGB32);
+    img.setDevicePixelRatio(scale);
+    img.fill(Qt::white);
+    w->render(&img);
+    return img;
+}
+
+}  // namespace
+
+TEST_F(ServiceDialogs, DownloadQrCodeScansBackToTheAddressInBothThemesAndScales) {
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+        GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
+    for (const theme::Palette* pal : {&theme::LIGHT, &theme::DARK}) {
+        DownloadDialog dlg;
+        dlg.apply_theme(*pal);
+        dlg.show();
+        QrCodeView* qr = dlg.qr_code();
+        ASSERT_NE(qr, nullptr);
+        EXPECT_EQ(qr->text(), service_links::download_url());
+        EXPECT_GT(qr->modules(), 20);
+        for (qreal scale : {1.0, 2.0, 1.5}) {
+            const bool dark = pal == &theme::DARK;
+            const std::string name = std::string(dark ? "dark" : "light") + "_" +
+                                     std::to_string(static_cast<int>(scale * 10));
+            EXPECT_EQ(scan(render(qr, scale), name, dark), service_links::download_url())
+                << name;
+        }
+    }
+}
+
+TEST(QrCodeViewTest, LongAndNonAsciiTextsEncodeAndAnEmptyOneDrawsNothing) {
+    QrCodeView qr(160);
+    qr.set_text(QString::fromUtf8("https://dl.example/下载?a=") + QString(600, QLatin1Char('x')));
+    EXPECT_GT(qr.modules(), 60);
+    qr.set_text(QString());
+    EXPECT_EQ(qr.modules(), 0);
+    EXPECT_FALSE(qr.dark_at(0, 0));
+    // Past the largest version the encoder refuses; the widget stays empty instead of failing.
+    qr.set_text(QString(8000, QLatin1Char('x')));
+    EXPECT_EQ(qr.modules(), 0);
+}

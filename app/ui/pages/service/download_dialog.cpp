@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 #include "app/ui/style/qt_text.h"
 #include "app/ui/style/url_opener.h"
 #include "app/ui/widgets/outline_button.h"
+#include "app/ui/widgets/qr_code_view.h"
 
 namespace {
 const char* COPY_DESC = "复制直链，粘贴到手机浏览器打开";
@@ -28,8 +30,19 @@ DownloadDialog::DownloadDialog(QWidget* parent)
                               u8("在电脑浏览器打开下载页，可转发或扫码给手机"), box());
     connect(copy_row_, &OptionRow::clicked, this, &DownloadDialog::copy_link);
     connect(open_row_, &OptionRow::clicked, this, &DownloadDialog::open_page);
-    body()->addWidget(copy_row_);
-    body()->addWidget(open_row_);
+    // The code stands beside the two rows: the phone scans it straight from the screen.
+    qr_ = new QrCodeView(QR_SIZE, box());
+    qr_->set_text(url_);
+    qr_->setAccessibleName(u8("下载页二维码"));
+    auto* rows = new QVBoxLayout();
+    rows->setSpacing(body()->spacing());
+    rows->addWidget(copy_row_);
+    rows->addWidget(open_row_);
+    auto* beside = new QHBoxLayout();
+    beside->setSpacing(12);
+    beside->addLayout(rows, 1);
+    beside->addWidget(qr_, 0, Qt::AlignVCenter);
+    body()->addLayout(beside);
 
     url_label_ = new QLabel(url_, box());
     url_label_->setTextFormat(Qt::PlainText);
@@ -61,5 +74,6 @@ void DownloadDialog::apply_theme(const theme::OptPalette& pal) {
     copy_row_->apply_theme(c);
     open_row_->apply_theme(c);
     url_label_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text_dim")));
+    qr_->set_colors(c.value("text"), c.value("card"));
     close_->apply_theme(c);
 }

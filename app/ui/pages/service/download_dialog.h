@@ -8,11 +8,13 @@
 class OptionRow;
 class OutlineButton;
 class QLabel;
+class QrCodeView;
 
 class DownloadDialog : public BaseDialog {
     Q_OBJECT
   public:
     static constexpr int COPIED_MS = 1500;
+    static constexpr int QR_SIZE = 128;
 
     explicit DownloadDialog(QWidget* parent = nullptr);
 
@@ -25,6 +27,7 @@ class DownloadDialog : public BaseDialog {
     OptionRow* open_row() const { return open_row_; }
     QLabel* url_label() const { return url_label_; }
     OutlineButton* close_button() const { return close_; }
+    QrCodeView* qr_code() const { return qr_; }
 
   private:
     QString url_;
@@ -32,5 +35,6 @@ class DownloadDialog : public BaseDialog {
     OptionRow* copy_row_ = nullptr;
     OptionRow* open_row_ = nullptr;
     QLabel* url_label_ = nullptr;
+    QrCodeView* qr_ = nullptr;
     OutlineButton* close_ = nullptr;
 };
