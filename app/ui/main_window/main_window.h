@@ -159,6 +159,7 @@ class MainWindow : public QWidget {
 
     plan::State plan_now() const;
     void on_update_checked(const Json& result, bool manual);
+    void on_foreign_offer(const std::string& version, const std::string& url, bool manual);
 
     void _on_connect_failed(const QString& text);
     void finish_start();
