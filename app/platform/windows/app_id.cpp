@@ -1,7 +1,10 @@
 #include "app/platform/app_id.h"
 
-#include <shobjidl.h>
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
 #include <windows.h>
+#include <shobjidl.h>
+// clang-format on
 
 #include "app/platform/windows/win_text.h"
 

@@ -1,4 +1,7 @@
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 #include "app/platform/process.h"
 #include "app/platform/windows/win_text.h"

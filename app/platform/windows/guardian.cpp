@@ -1,7 +1,10 @@
 #include "app/platform/guardian.h"
 
-#include <shellapi.h>
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <atomic>
 #include <cstdlib>

@@ -1,6 +1,9 @@
 #include "app/platform/instance_lock.h"
 
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 #include "app/platform/windows/win_text.h"
 

@@ -1,7 +1,10 @@
 #include "app/platform/memory.h"
 
-#include <malloc.h>
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
 #include <windows.h>
+#include <malloc.h>
+// clang-format on
 
 namespace platform {
 // The CRT heap gives whole free regions back when asked to compact.

@@ -1,7 +1,10 @@
 #include "app/platform/ownership.h"
 
-#include <tlhelp32.h>
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
 #include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
 
 #include <cstdio>
 #include <filesystem>

@@ -1,9 +1,12 @@
 #include "app/platform/process.h"
 
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
+#include <winsock2.h>
+#include <windows.h>
 #include <iphlpapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
-#include <winsock2.h>
+// clang-format on
 
 #include <algorithm>
 #include <map>

@@ -1,8 +1,11 @@
 #include "app/platform/protect.h"
 
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
+#include <windows.h>
 #include <bcrypt.h>
 #include <dpapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstring>
 #include <stdexcept>

@@ -1,7 +1,10 @@
 #include "app/platform/quit_signals.h"
 
-#include <windows.h>
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
+// clang-format on
 
 #include <csignal>
 #include <thread>

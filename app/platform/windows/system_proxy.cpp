@@ -1,9 +1,12 @@
 #include "app/platform/system_proxy.h"
 
-#include <windows.h>
-#include <wininet.h>
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
+#include <wininet.h>
+// clang-format on
 
 #include <cstdlib>
 #include <sstream>

@@ -3,8 +3,11 @@
 #include "app/platform/process.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
+// clang-format on
 
 #include <fstream>
 #include <sstream>

@@ -1,8 +1,11 @@
 // The WinINet setting as the registry and WinINet itself report it after each change.
 #include <gtest/gtest.h>
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
+#include <winsock2.h>
 #include <windows.h>
 #include <wininet.h>
-#include <winsock2.h>
+// clang-format on
 
 #include <optional>
 

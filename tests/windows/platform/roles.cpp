@@ -1,6 +1,9 @@
 #include "roles.h"
 
+// The Windows headers need windows.h (and winsock2.h before it) first.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
