@@ -111,6 +111,11 @@ int quit_signal_fd() {
     return static_cast<int>(g_read);
 }
 
+int take_quit_signal(int fd) {
+    char sig = 0;
+    return recv(static_cast<SOCKET>(fd), &sig, 1, 0) == 1 ? static_cast<unsigned char>(sig) : -1;
+}
+
 const char* signal_name(int sig) {
     switch (sig) {
         case SIGTERM:
