@@ -15,6 +15,11 @@ void Shell::set_sidebar_width(int sidebar_width) {
     update();
 }
 
+void Shell::set_radius(int radius) {
+    radius_ = radius;
+    update();
+}
+
 void Shell::apply_theme(const theme::OptPalette& c) {
     c_ = c ? *c : theme::current();
     update();
