@@ -35,6 +35,12 @@ QString LoadFailure::message() const {
     return message_->text();
 }
 
+QColor LoadFailure::ink(const theme::Palette& c) {
+    // Pages sit on the window colour, dialogs on the card: the text reads on both.
+    return theme::readable(c.color("danger"), {c.color("window"), c.color("card")},
+                           theme::TEXT_RATIO);
+}
+
 void LoadFailure::apply_theme(const theme::OptPalette& c) {
     c_ = c ? *c : theme::current();
     // Pages sit on the window colour; the text must read there and on a card.

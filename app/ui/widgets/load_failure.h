@@ -20,6 +20,8 @@ class LoadFailure : public QWidget, public theme::Themed {
     QLabel* message_label() const { return message_; }
     OutlineButton* retry_button() const { return retry_; }
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
+    // The message's colour: danger, readable on the window and on a card.
+    static QColor ink(const theme::Palette& c);
 
   signals:
     void retry();

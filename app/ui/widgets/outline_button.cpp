@@ -38,6 +38,12 @@ QString OutlineButton::build_qss() const {
                  c_.value("accent_soft"), c_.value("hover_soft"), c_.value("text_dim"),
                  c_.value("divider"));
     if (ring_.visible())
-        qss += QStringLiteral("OutlineButton { border: 2px solid %1; }\n").arg(c_.value("accent"));
+        qss +=
+            QStringLiteral("OutlineButton { border: 2px solid %1; }\n").arg(ring_color(c_).name());
     return qss;
+}
+
+QColor OutlineButton::ring_color(const theme::Palette& c) {
+    return theme::readable(c.color("accent"), {c.color("card"), c.color("window")},
+                           theme::CONTROL_RATIO);
 }

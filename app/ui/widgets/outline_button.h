@@ -16,6 +16,8 @@ class OutlineButton : public QPushButton, public theme::Themed {
 
     // True while the focus ring shows (keyboard focus only).
     bool focus_ring_visible() const { return ring_.visible(); }
+    // The keyboard ring: accent, at the control ratio against the face and the page around it.
+    static QColor ring_color(const theme::Palette& c);
 
   protected:
     virtual QString build_qss() const;
