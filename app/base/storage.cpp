@@ -57,6 +57,9 @@ const std::vector<Entry>& table() {
         {Key::UpdateSkippedVersion, "update_skipped_version", "", false},
         {Key::CachedSubscribe, "cached_subscribe", Json::object(), false},
         {Key::CachedConfig, "cached_config", Json::object(), false},
+        {Key::ThemeFollowSystem, "theme_follow_system", false, false},
+        {Key::MinimizeToTray, "minimize_to_tray", false, false},
+        {Key::TrayNoteShown, "tray_note_shown", false, false},
     };
     return t;
 }

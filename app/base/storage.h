@@ -32,6 +32,10 @@ enum class Key {
     UpdateSkippedVersion,
     CachedSubscribe,
     CachedConfig,
+    // Around the window: the theme follows the desktop; closing hides to the tray.
+    ThemeFollowSystem,
+    MinimizeToTray,
+    TrayNoteShown,
 };
 
 // The name the key has in settings.json.

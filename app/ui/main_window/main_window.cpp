@@ -29,6 +29,7 @@
 #include "app/ui/main_window/update_host.h"
 #include "app/ui/pages/dashboard/dashboard_page.h"
 #include "app/ui/pages/mine/mine_page.h"
+#include "app/ui/pages/mine/preferences_card.h"
 #include "app/ui/pages/nodes/nodes_page.h"
 #include "app/ui/pages/store/store_page.h"
 #include "app/ui/style/app_style.h"
@@ -90,6 +91,8 @@ MainWindow::MainWindow(const Json& session_record, QWidget* parent)
     QObject::connect(compositing::watcher(), &compositing::Watcher::changed, this,
                      [this] { apply_frame(); });
     start_watchdog();
+    follow_desktop_theme();
+    build_tray();
     // The window holds the focus at first, so no control wears a focus ring until Tab is used.
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
@@ -133,6 +136,8 @@ void MainWindow::build_ui() {
     QObject::connect(store_, &StorePage::retry_requested, this, [this] { load_plans(true); });
     QObject::connect(mine_, &MinePage::retry_requested, this,
                      [this] { load_user_and_orders(true); });
+    QObject::connect(mine_->preferences(), &PreferencesCard::theme_mode_chosen, this,
+                     [this](desktop_theme::Mode mode) { set_theme_mode(mode); });
     stack_->addWidget(dashboard_);
     stack_->addWidget(nodes_page_);
     stack_->addWidget(store_);
@@ -326,9 +331,40 @@ void MainWindow::style_window_buttons() {
 }
 
 void MainWindow::toggle_dark_mode() {
-    storage::set(storage::Key::ThemeDark, !is_dark());
+    // The header button is an explicit choice: it ends "跟随系统".
+    desktop_theme::store_mode(is_dark() ? desktop_theme::Mode::Light : desktop_theme::Mode::Dark);
     apply_theme();
+    mine_->preferences()->reload();
     logger::i("main", std::string("已切换为") + (is_dark() ? "深色" : "浅色") + "模式");
+}
+
+void MainWindow::set_theme_mode(desktop_theme::Mode mode) {
+    const bool was_dark = is_dark();
+    desktop_theme::store_mode(mode);
+    mine_->preferences()->reload();
+    logger::i("main", mode == desktop_theme::Mode::System ? std::string("主题已设为跟随系统")
+                                                          : std::string("已切换为") +
+                                                                (is_dark() ? "深色" : "浅色") +
+                                                                "模式");
+    if (is_dark() != was_dark) retheme_in_place();
+}
+
+void MainWindow::follow_desktop_theme() {
+    theme_follower_ = new desktop_theme::Follower(this);
+    QObject::connect(theme_follower_, &desktop_theme::Follower::changed, this, [this](bool dark) {
+        if (desktop_theme::stored_mode() != desktop_theme::Mode::System || dark == is_dark())
+            return;
+        storage::set(storage::Key::ThemeDark, dark);
+        logger::i("main", std::string("系统外观已变为") + (dark ? "深色" : "浅色") + "，主题随之切换");
+        retheme_in_place();
+    });
+}
+
+// A change the user did not make on the header keeps the page they are on.
+void MainWindow::retheme_in_place() {
+    const int page = stack_->currentIndex();
+    apply_theme();
+    if (page != DASHBOARD_INDEX) switch_page(page);
 }
 
 void MainWindow::start_watchdog() {
@@ -382,6 +418,11 @@ void MainWindow::_sample_speed() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // "关闭窗口时最小化到托盘": the core and the proxy stay; the tray's "退出" ends them.
+    if (!logging_out_ && hide_to_tray()) {
+        event->ignore();
+        return;
+    }
     if (!logging_out_ && (core_->running() || starting_)) {
         if (!MessageDialog::question(
                 this, u8("退出程序"),

@@ -19,6 +19,7 @@
 #include "app/base/workers.h"
 #include "app/core/node_model.h"
 #include "app/panel/plan_state.h"
+#include "app/ui/style/desktop_theme.h"
 #include "app/ui/style/theme.h"
 
 class ApiClient;
@@ -29,6 +30,7 @@ class NodesPage;
 class MinePage;
 class OrderHost;
 class StorePage;
+class Tray;
 class LoginWindow;
 class NavButton;
 class LinkButton;
@@ -62,6 +64,10 @@ class MainWindow : public QWidget {
     bool is_dark() const;
     void apply_theme(const theme::OptPalette& c = std::nullopt);
     void toggle_dark_mode();
+    // From the account page's preferences: light, dark or the desktop's.
+    void set_theme_mode(desktop_theme::Mode mode);
+    // Tests: build the tray icon even where the desktop has no tray.
+    static void force_tray_for_tests(bool on);
 
     // --- connection control ---
     // The plan state's name (plan::name) of the loaded record, else the cached one.
@@ -148,6 +154,13 @@ class MainWindow : public QWidget {
     void set_nav_index(int index);
     void on_nav_clicked(int index);
     void start_watchdog();
+    void follow_desktop_theme();
+    void build_tray();
+    void sync_tray();
+    void show_from_tray();
+    // Closing hides the window instead when the user asked for the tray; false otherwise.
+    bool hide_to_tray();
+    void retheme_in_place();
     void _check_core();
     void _sample_speed();
     // Runs fn on the window's task runner; an expired session of the current sign-in goes to
@@ -216,6 +229,10 @@ class MainWindow : public QWidget {
     std::vector<LinkButton*> header_links_;
     QTimer* watchdog_timer_ = nullptr;
     QTimer* speed_timer_ = nullptr;
+    desktop_theme::Follower* theme_follower_ = nullptr;
+    Tray* tray_ = nullptr;
+    QString tray_node_;
+    size_t tray_nodes_size_ = static_cast<size_t>(-1);
     bool dragging_ = false;
     QPoint drag_offset_;
     // A start task (connect or preview) is running; a second start must wait.

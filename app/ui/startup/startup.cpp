@@ -18,6 +18,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/startup/single_instance.h"
 #include "app/ui/style/app_style.h"
+#include "app/ui/style/desktop_theme.h"
 #include "app/ui/style/theme.h"
 #include "app/ui/style/url_opener.h"
 
@@ -129,7 +130,10 @@ LoginWindow* login_window() {
 void run(QApplication& /*app*/) {
     register_json_metatype();
     url_opener::install_browser_launcher();
-    // The defaults table holds theme_dark, so a first start is light whatever default is asked.
+    // The defaults table holds theme_dark, so a first start is light whatever default is asked;
+    // "跟随系统" asks the desktop instead.
+    if (desktop_theme::stored_mode() == desktop_theme::Mode::System)
+        desktop_theme::store_mode(desktop_theme::Mode::System);
     theme::set_dark(storage::get(storage::Key::ThemeDark) == true);
     // The theme's pixel sizes assume the 13 px default text of the Windows desktop; without it
     // widgets without a font of their own take the platform's larger default.

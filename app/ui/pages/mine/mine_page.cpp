@@ -1,4 +1,5 @@
 #include "app/ui/pages/mine/mine_page.h"
+#include "app/ui/pages/mine/preferences_card.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -115,6 +116,9 @@ void MinePage::build() {
         actions->addWidget(b);
     list_->addLayout(actions);
 
+    preferences_ = new PreferencesCard(body_);
+    list_->addWidget(preferences_);
+
     version_label = new QLabel(u8("当前版本 v") + qs(config::APP_VERSION), body_);
     version_label->setFont(theme::font(11));
     list_->addWidget(version_label);
@@ -158,6 +162,7 @@ void MinePage::build() {
 void MinePage::apply_theme(const theme::OptPalette& c) {
     c_ = c ? *c : theme::current();
     account_card_->apply_theme(c_);
+    preferences_->apply_theme(c_);
     avatar_->apply_theme(c_);
     email_label->setStyleSheet(label_qss(c_, "text"));
     password_label->setStyleSheet(label_qss(c_, "text_sub"));

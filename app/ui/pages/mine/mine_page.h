@@ -20,6 +20,7 @@ class LinkButton;
 class MineContext;
 class OrderRow;
 class OutlineButton;
+class PreferencesCard;
 class PrimaryButton;
 class QLabel;
 class QProgressBar;
@@ -57,6 +58,7 @@ class MinePage : public QWidget, public theme::Themed {
     void copy_email();
     void copy_password();
     void quit_app();
+    PreferencesCard* preferences() const { return preferences_; }
 
     // The rows shown; the window loads orders while this is empty unless forced.
     const std::vector<OrderRow*>& rows() const { return rows_; }
@@ -87,6 +89,7 @@ class MinePage : public QWidget, public theme::Themed {
     void retry_requested();
 
   private:
+    PreferencesCard* preferences_ = nullptr;
     void build();
     void render_password();
     void restyle_eye();
