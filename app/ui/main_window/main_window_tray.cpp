@@ -1,10 +1,9 @@
 // The main window's side of the tray icon: what the tray shows follows the window's state, and
 // what the tray asks goes through the same paths as the window's own controls.
-#include <QTimer>
 
 #include "app/base/storage.h"
-#include "app/core/controller.h"
 #include "app/core/subscription.h"
+#include "app/session/session.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/tray.h"
 #include "app/ui/style/qt_text.h"
@@ -36,36 +35,32 @@ void MainWindow::build_tray() {
             show_from_tray();
     });
     QObject::connect(tray_, &Tray::quit_requested, this, [this] { quit_program(); });
-    // The state lives in several places of the window; a cheap look twice a second keeps the
-    // tray true without a hook in each of them. Nothing here talks to the core.
-    auto* sync = new QTimer(this);
-    sync->setInterval(500);
-    QObject::connect(sync, &QTimer::timeout, this, [this] { sync_tray(); });
-    sync->start();
+    // The session tells every change; a connect under way shows first as its hint.
+    Session* session = session_.get();
+    QObject::connect(session, &Session::state_changed, this, [this] { sync_tray(); });
+    QObject::connect(session, &Session::hint, this, [this] { sync_tray(); });
+    QObject::connect(session, &Session::node_taken, this, [this] { sync_tray(); });
+    QObject::connect(session, &Session::connected, this, [this] { sync_tray(); });
+    QObject::connect(session, &Session::nodes_changed, this, [this, session] {
+        QStringList names;
+        for (const nodes::Node& n : session->node_list()) {
+            if (names.size() >= Tray::MAX_NODES) break;
+            names << qs(n.name);
+        }
+        tray_->set_nodes(names);
+    });
     sync_tray();
 }
 
 void MainWindow::sync_tray() {
     if (!tray_ || !tray_->available()) return;
-    const Tray::State state = starting_             ? Tray::State::Connecting
-                              : core_->proxy_on()   ? Tray::State::Connected
-                                                    : Tray::State::Idle;
+    const Session::Connection now = session_->state();
+    const Tray::State state = now == Session::Connection::Connected ? Tray::State::Connected
+                              : session_->starting()                ? Tray::State::Connecting
+                                                                    : Tray::State::Idle;
+    // The stored choice is what the next start takes; nothing here asks the core.
     const std::string chosen = storage::get_str(storage::Key::SelectedNode);
-    const QString node = qs(chosen.empty() ? subscription::AUTO_GROUP : chosen);
-    if (state != tray_->state() || node != tray_node_) {
-        tray_node_ = node;
-        tray_->set_state(state, node);
-    }
-    if (tray_nodes_size_ != proxies_.size()) {
-        tray_nodes_size_ = proxies_.size();
-        QStringList names;
-        for (const Json& n : proxies_) {
-            if (names.size() >= Tray::MAX_NODES) break;
-            if (n.is_object() && n.contains("name") && n["name"].is_string())
-                names << qs(n["name"].get<std::string>());
-        }
-        tray_->set_nodes(names);
-    }
+    tray_->set_state(state, qs(chosen.empty() ? subscription::AUTO_GROUP : chosen));
 }
 
 void MainWindow::show_from_tray() {

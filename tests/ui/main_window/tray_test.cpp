@@ -128,7 +128,7 @@ TEST_F(TrayWindow, ConnectAndDisconnectFromTheMenuAreTheCardsPath) {
     EXPECT_FALSE(action_texts(tray()->node_menu()).isEmpty());
 
     tray()->connect_action()->trigger();
-    EXPECT_FALSE(probe().core()->running());
+    EXPECT_TRUE(wait_until([&] { return !probe().core()->running(); }));
     EXPECT_FALSE(WindowsProxy::is_enabled());
     ASSERT_TRUE(wait_until([&] { return tray()->state() == Tray::State::Idle; }));
     EXPECT_EQ(tray()->connect_action()->text(), u8("连接"));
@@ -159,7 +159,7 @@ TEST_F(TrayWindow, MinimizedToTrayTheCoreStaysUntilTheTraysQuit) {
     QAction* quit = find_action(tray()->menu(), u8("退出"));
     ASSERT_NE(quit, nullptr);
     quit->trigger();
-    EXPECT_FALSE(probe().core()->running());
+    EXPECT_TRUE(wait_until([&] { return !probe().core()->running(); }));
     EXPECT_FALSE(WindowsProxy::is_enabled());
 }
 
