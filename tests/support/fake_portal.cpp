@@ -154,12 +154,11 @@ bool FakePortal::ready() const {
 
 void FakePortal::set_color_scheme(std::uint32_t value) {
     impl_->value = value;
-    g_dbus_connection_emit_signal(
-        impl_->bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-        "SettingChanged",
-        g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                      g_variant_new_uint32(value)),
-        nullptr);
+    g_dbus_connection_emit_signal(impl_->bus, nullptr, "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings", "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance",
+                                                "color-scheme", g_variant_new_uint32(value)),
+                                  nullptr);
     g_dbus_connection_flush_sync(impl_->bus, nullptr, nullptr);
 }
 

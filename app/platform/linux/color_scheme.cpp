@@ -108,7 +108,8 @@ ColorScheme from_kde() {
         }
         if (!in_window || line.rfind("BackgroundNormal=", 0) != 0) continue;
         int r = 0, g = 0, b = 0;
-        if (std::sscanf(line.c_str() + 17, "%d,%d,%d", &r, &g, &b) != 3) return ColorScheme::Unknown;
+        if (std::sscanf(line.c_str() + 17, "%d,%d,%d", &r, &g, &b) != 3)
+            return ColorScheme::Unknown;
         const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
         return luma < 128 ? ColorScheme::Dark : ColorScheme::Light;
     }
@@ -161,8 +162,8 @@ struct ColorSchemeWatch::Impl {
     std::thread thread;
     std::atomic<ColorScheme> last{ColorScheme::Unknown};
 
-    static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                          const gchar*, GVariant* params, gpointer self_ptr) {
+    static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* params, gpointer self_ptr) {
         auto* self = static_cast<Impl*>(self_ptr);
         const gchar* ns = nullptr;
         const gchar* key = nullptr;
@@ -211,7 +212,8 @@ ColorSchemeWatch::~ColorSchemeWatch() {
         impl_->thread.join();
     }
     if (impl_->bus) {
-        if (impl_->subscription) g_dbus_connection_signal_unsubscribe(impl_->bus, impl_->subscription);
+        if (impl_->subscription)
+            g_dbus_connection_signal_unsubscribe(impl_->bus, impl_->subscription);
         g_dbus_connection_close_sync(impl_->bus, nullptr, nullptr);
         g_object_unref(impl_->bus);
     }

@@ -340,8 +340,9 @@ void MainWindow::set_theme_mode(desktop_theme::Mode mode) {
 }
 
 void MainWindow::follow_desktop_theme() {
-    theme_follower_ = new desktop_theme::Follower(this);
-    QObject::connect(theme_follower_, &desktop_theme::Follower::changed, this, [this](bool dark) {
+    // A child of the window: it lives as long as the window and needs no member.
+    auto* follower = new desktop_theme::Follower(this);
+    QObject::connect(follower, &desktop_theme::Follower::changed, this, [this](bool dark) {
         if (desktop_theme::stored_mode() != desktop_theme::Mode::System || dark == is_dark())
             return;
         storage::set(storage::Key::ThemeDark, dark);

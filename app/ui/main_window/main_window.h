@@ -152,6 +152,8 @@ class MainWindow : public QWidget {
     void follow_desktop_theme();
     void build_tray();
     void sync_tray();
+    // The tray icon, a child of the window; null before build_tray.
+    Tray* tray() const;
     void show_from_tray();
     // Closing hides the window instead when the user asked for the tray; false otherwise.
     bool hide_to_tray();
@@ -192,8 +194,6 @@ class MainWindow : public QWidget {
     QPushButton* close_button_ = nullptr;
     QPushButton* person_button_ = nullptr;
     std::vector<LinkButton*> header_links_;
-    desktop_theme::Follower* theme_follower_ = nullptr;
-    Tray* tray_ = nullptr;
     // The pointer's offset from the window's corner while a drag is under way.
     std::optional<QPoint> drag_offset_;
     bool relogin_open_ = false;

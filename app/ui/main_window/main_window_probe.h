@@ -32,7 +32,7 @@ class MainWindowProbe {
     QLabel* header_title() const { return w_.header_title_; }
     QLabel* header_subtitle() const { return w_.header_subtitle_; }
     LinkButton* theme_button() const { return w_.theme_button_; }
-    Tray* tray() const { return w_.tray_; }
+    Tray* tray() const { return w_.tray(); }
     const std::vector<NavButton*>& nav_buttons() const { return w_.nav_buttons_; }
     LoginWindow* login_window() const { return w_.login_window_; }
     // The version the account page's update entry announces; update checks answered so far;

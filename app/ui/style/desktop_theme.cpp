@@ -32,7 +32,8 @@ Follower::Follower(QObject* parent) : QObject(parent) {
     // to a deleted object is dropped by Qt, so `this` is safe on both sides.
     watch_ = std::make_unique<platform::ColorSchemeWatch>([this](platform::ColorScheme s) {
         const bool dark = s == platform::ColorScheme::Dark;
-        QMetaObject::invokeMethod(this, [this, dark] { emit changed(dark); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, dark] { emit changed(dark); }, Qt::QueuedConnection);
     });
 }
 

@@ -1,4 +1,6 @@
 // The tray icon and the theme that follows the desktop: both drive the window's own paths.
+#include "app/ui/main_window/tray.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,7 +15,6 @@
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/main_window_probe.h"
-#include "app/ui/main_window/tray.h"
 #include "app/ui/pages/mine/mine_page.h"
 #include "app/ui/pages/mine/preferences_card.h"
 #include "app/ui/style/qt_text.h"

@@ -1,11 +1,12 @@
 // The desktop's light or dark: read from the portal, its fallbacks, and followed while running.
+#include "app/platform/color_scheme.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <string>
 
-#include "app/platform/color_scheme.h"
 #include "tests/support/fake_portal.h"
 #include "tests/support/testenv.h"
 
@@ -41,9 +42,10 @@ TEST_F(ColorSchemeTest, PortalValueDecidesAndNoPreferenceSaysNothing) {
 TEST_F(ColorSchemeTest, WithoutABusKdeColoursAnswerAndNothingHangs) {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     EXPECT_EQ(platform::desktop_color_scheme(), ColorScheme::Unknown);
-    testenv::write_file(config_ + "/kdeglobals",
-                        "[General]\nColorScheme=BreezeDark\n[Colors:View]\nBackgroundNormal=250,250,"
-                        "250\n[Colors:Window]\nBackgroundNormal=32,35,38\n");
+    testenv::write_file(
+        config_ + "/kdeglobals",
+        "[General]\nColorScheme=BreezeDark\n[Colors:View]\nBackgroundNormal=250,250,"
+        "250\n[Colors:Window]\nBackgroundNormal=32,35,38\n");
     EXPECT_EQ(platform::desktop_color_scheme(), ColorScheme::Dark);
     testenv::write_file(config_ + "/kdeglobals", "[Colors:Window]\nBackgroundNormal=239,240,241\n");
     EXPECT_EQ(platform::desktop_color_scheme(), ColorScheme::Light);

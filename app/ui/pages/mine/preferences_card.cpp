@@ -32,7 +32,8 @@ PreferencesCard::PreferencesCard(QWidget* parent) : Card(parent, 16) {
 
     reload();
     connect(theme_choice_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
-        emit theme_mode_chosen(static_cast<desktop_theme::Mode>(theme_choice_->itemData(i).toInt()));
+        emit theme_mode_chosen(
+            static_cast<desktop_theme::Mode>(theme_choice_->itemData(i).toInt()));
     });
     connect(tray_choice_, &QCheckBox::toggled, this, [](bool on) {
         storage::set(storage::Key::MinimizeToTray, on);
