@@ -150,10 +150,12 @@ void LoginWindow::build_ui() {
     email_edit_ = new QLineEdit(card_);
     email_edit_->setObjectName(QStringLiteral("emailEdit"));
     email_edit_->setPlaceholderText(u8("邮箱"));
+    email_edit_->setAccessibleName(u8("邮箱"));
     email_edit_->setFixedHeight(50);
     domain_box_ = new ArrowComboBox(card_);
     domain_box_->setObjectName(QStringLiteral("domainBox"));
     domain_box_->setFixedSize(124, 50);
+    domain_box_->setAccessibleName(u8("邮箱后缀"));
     // The longer suffixes ("@hotmail.com") need more of the 124 px than the general box padding
     // and arrow leave.
     domain_box_->setStyleSheet(QStringLiteral(
@@ -168,12 +170,14 @@ void LoginWindow::build_ui() {
     password_edit_ = new QLineEdit(card_);
     password_edit_->setObjectName(QStringLiteral("passwordEdit"));
     password_edit_->setPlaceholderText(u8("密码"));
+    password_edit_->setAccessibleName(u8("密码"));
     password_edit_->setEchoMode(QLineEdit::Password);
     password_edit_->setFixedHeight(50);
     QObject::connect(password_edit_, &QLineEdit::returnPressed, this, [this] { do_login(true); });
     eye_button_ = new LinkButton(QString(), card_);
     eye_button_->setObjectName(QStringLiteral("eyeButton"));
     eye_button_->setFixedSize(46, 50);
+    eye_button_->setAccessibleName(u8("显示密码"));
     eye_button_->setIconSize(QSize(24, 24));
     QObject::connect(eye_button_, &QPushButton::clicked, this, [this] { toggle_password(); });
     password_row->addWidget(password_edit_, 1);
@@ -516,6 +520,7 @@ void LoginWindow::_on_quick_register_ok(const Json& result) {
 
 void LoginWindow::toggle_password() {
     password_visible_ = !password_visible_;
+    eye_button_->setAccessibleName(password_visible_ ? u8("隐藏密码") : u8("显示密码"));
     password_edit_->setEchoMode(password_visible_ ? QLineEdit::Normal : QLineEdit::Password);
     refresh_eye_icon();
 }

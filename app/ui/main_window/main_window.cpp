@@ -181,6 +181,9 @@ QWidget* MainWindow::build_title_bar() {
     lay->addStretch(1);
     min_button_ = new QPushButton(u8("—"), title_bar_);
     close_button_ = new QPushButton(u8("✕"), title_bar_);
+    // The glyphs read as "dash" and "multiplication x"; a screen reader says what they do.
+    min_button_->setAccessibleName(u8("最小化"));
+    close_button_->setAccessibleName(u8("关闭"));
     min_button_->setObjectName(QStringLiteral("minButton"));
     close_button_->setObjectName(QStringLiteral("closeButton"));
     for (QPushButton* b : {min_button_, close_button_}) {

@@ -1,4 +1,5 @@
 #include "app/ui/widgets/mode_switch.h"
+#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
 
@@ -23,6 +24,8 @@ ModeSwitch::ModeSwitch(const Options& options, QWidget* parent, bool compact, bo
         // press the focused or first segment and switch tabs behind the user's back.
         b->setAutoDefault(false);
         const QString key = opt.first;
+        accessible::describe(b, QAccessible::RadioButton, opt.second);
+        accessible::set_checked(b, false);
         connect(b, &QPushButton::clicked, this, [this, key] { select(key); });
         row->addWidget(b);
         buttons_.append(b);
@@ -33,6 +36,8 @@ ModeSwitch::ModeSwitch(const Options& options, QWidget* parent, bool compact, bo
 void ModeSwitch::select(const QString& key) {
     if (key == mode_) return;
     mode_ = key;
+    for (int i = 0; i < buttons_.size() && i < options_.size(); ++i)
+        accessible::set_checked(buttons_[i], options_[i].first == key);
     restyle();
     emit modeChanged(key);
 }

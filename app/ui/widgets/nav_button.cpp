@@ -1,4 +1,5 @@
 #include "app/ui/widgets/nav_button.h"
+#include "app/ui/widgets/accessible.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -16,10 +17,13 @@ NavButton::NavButton(int index, const QString& kind, const QString& text, QWidge
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover, true);
     setFocusPolicy(Qt::TabFocus);
+    accessible::describe(this, QAccessible::PageTab, text);
+    accessible::set_checked(this, false);
 }
 
 void NavButton::set_selected(bool selected) {
     selected_ = selected;
+    accessible::set_checked(this, selected);
     update();
 }
 

@@ -1,4 +1,5 @@
 #include "app/ui/widgets/stat_tile.h"
+#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -40,11 +41,13 @@ StatTile::StatTile(const QString& kind, const QString& caption, const QString& v
     col->addWidget(bar_);
 
     set_percent(percent);
+    accessible::describe(this, QAccessible::StaticText, caption + QStringLiteral("：") + value);
     apply_theme(c_);
 }
 
 void StatTile::set_value(const QString& text) {
     value_->setText(text);
+    accessible::describe(this, QAccessible::StaticText, caption_->text() + QStringLiteral("：") + text);
 }
 
 void StatTile::set_percent(double v) {

@@ -1,4 +1,5 @@
 #include "app/ui/pages/dashboard/action_card.h"
+#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@ ActionCard::ActionCard(const QString& kind, const QString& text, QWidget* parent
     lay->setSpacing(10);
     icon_ = new IconView(kind, 22, this, c_.value("accent"));
     label_ = new QLabel(text, this);
+    accessible::describe(this, QAccessible::Button, text);
     label_->setFont(theme::font(15, true));
     lay->addStretch(1);
     lay->addWidget(icon_, 0, Qt::AlignVCenter);

@@ -1,4 +1,5 @@
 #include "app/ui/pages/dashboard/connect_card.h"
+#include "app/ui/widgets/accessible.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@ ConnectCard::ConnectCard(QWidget* parent) : TintCard(parent, 18) {
     new KeyActivation(
         this, [this] { emit clicked(); }, 18);
     setToolTip(u8("点击开始 / 停止加速"));
+    accessible::describe(this, QAccessible::Button, u8("连接"), u8("点击开始加速"));
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(18, 15, 18, 15);

@@ -1,4 +1,5 @@
 #include "app/ui/pages/dashboard/dashboard_page.h"
+#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,6 +133,7 @@ void DashboardPage::show_center() {
 
 void DashboardPage::set_connected(bool connected) {
     connected_ = connected;
+    accessible::rename(connect_card, connected ? u8("断开连接") : u8("连接"));
     run_since_ = connected ? utils::now() : 0;
     if (connected) {
         sub_hint->setText(node_.isEmpty() ? u8("智能专线") : node_);
@@ -171,6 +173,7 @@ void DashboardPage::reset_speed() {
 
 void DashboardPage::set_hint(const QString& text) {
     sub_hint->setText(text);
+    connect_card->setAccessibleDescription(text);
 }
 
 void DashboardPage::set_mode(const QString& mode) {

@@ -1,4 +1,5 @@
 #include "app/ui/pages/dashboard/fix_card.h"
+#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,7 @@ FixCard::FixCard(DashboardContext* ctx, QWidget* parent)
     new KeyActivation(
         this, [this] { choose_fix(); }, 18);
     setToolTip(u8("点击选择修复方式"));
+    accessible::describe(this, QAccessible::Button, u8("修复"), u8("点击选择修复方式"));
     setAttribute(Qt::WA_Hover, true);
 
     auto* lay = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #include "app/ui/pages/order/period_card.h"
+#include "app/ui/widgets/accessible.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,11 +24,14 @@ PeriodCard::PeriodCard(const QString& key, const QString& label, long long price
     price_->setAlignment(Qt::AlignCenter);
     lay->addWidget(label_);
     lay->addWidget(price_);
+    accessible::describe(this, QAccessible::RadioButton, label + QStringLiteral(" ") + price_->text());
+    accessible::set_checked(this, false);
     PeriodCard::apply_theme();
 }
 
 void PeriodCard::set_selected(bool selected) {
     selected_ = selected;
+    accessible::set_checked(this, selected);
     apply_theme(c_);
 }
 

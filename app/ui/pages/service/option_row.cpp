@@ -1,4 +1,5 @@
 #include "app/ui/pages/service/option_row.h"
+#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,11 +16,13 @@ OptionRow::OptionRow(const QString& icon_kind, const QString& title, const QStri
         this, [this] { emit clicked(); }, 16);
     chevron_ = new IconView(QStringLiteral("chevron_right"), 16, this);
     row()->addWidget(chevron_, 0, Qt::AlignVCenter);
+    accessible::describe(this, QAccessible::Button, title, desc);
     OptionRow::apply_theme(c_);
 }
 
 void OptionRow::set_desc(const QString& text) {
     desc_label()->setText(text);
+    setAccessibleDescription(text);
 }
 
 void OptionRow::apply_theme(const theme::OptPalette& c) {
