@@ -75,12 +75,14 @@ void MainWindow::cancel_order(const QString& trade_no) {
     auto client = api_;
     const std::string auth = auth_data();
     const std::string number = ss(trade_no);
+    const int gen = account_gen_;
     run_worker(
         [client, auth, number] {
             client->cancel_order_judged(auth, number);
             return Json(true);
         },
-        [this](const Json&) {
+        [this, gen](const Json&) {
+            if (gen != account_gen_) return;
             MessageDialog::info(this, u8("已完成"), u8("订单已取消"));
             load_user_and_orders(true);
         },

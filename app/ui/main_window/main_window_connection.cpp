@@ -271,6 +271,7 @@ void MainWindow::refresh_nodes_async(OkFn on_done, DoneFn done) {
     // The list travels beside the signal and is moved in on arrival: a large list is never
     // copied on this thread.
     auto got = std::make_shared<Json>();
+    const int gen = account_gen_;
     run_worker(
         [ctl, url, got]() -> Json {
             if (ctl->running()) {
@@ -293,7 +294,12 @@ void MainWindow::refresh_nodes_async(OkFn on_done, DoneFn done) {
                 return false;
             }
         },
-        [this, on_done, got](const Json& ok) {
+        [this, on_done, got, gen](const Json& ok) {
+            // Nodes of an account that signed out meanwhile are not shown.
+            if (gen != account_gen_) {
+                if (on_done) on_done(Json());
+                return;
+            }
             _apply_nodes(ok.is_boolean() && ok.get<bool>() ? std::move(*got) : Json(), on_done);
         },
         {}, "nodes", std::move(done));

@@ -20,6 +20,7 @@
 #include "app/ui/pages/dashboard/dashboard_page.h"
 #include "app/ui/pages/devlog/dev_log.h"
 #include "app/ui/pages/mine/mine_page.h"
+#include "app/ui/pages/nodes/nodes_page.h"
 #include "app/ui/pages/service/download_dialog.h"
 #include "app/ui/pages/service/service_dialog.h"
 #include "app/ui/pages/store/store_page.h"
@@ -41,8 +42,11 @@ void MainWindow::load_all() {
 void MainWindow::load_subscription() {
     const std::string auth = auth_data();
     auto client = api_;
+    const int gen = account_gen_;
     run_worker([client, auth] { return client->get_subscribe(auth); },
-               [this](const Json& record) {
+               [this, gen](const Json& record) {
+                   // A late answer for an account that signed out carries its token: dropped.
+                   if (gen != account_gen_) return;
                    if (plan::is_empty_record(record) || !record.is_object()) {
                        dashboard_->update_subscription(Json());
                        return;
@@ -110,10 +114,19 @@ void MainWindow::logout() {
         dashboard_->reset_speed();
     }
     PreferenceManager::clear_login();
-    // The next account must not see this one's e-mail, balance, orders or plans.
+    // The next account must not see this one's e-mail, balance, orders, plans, subscription or
+    // nodes, and nothing may be fetched with its credential any more.
     ++account_gen_;
+    session_ = Json::object();
+    sub_data_ = Json::object();
+    user_info_ = Json::object();
+    proxies_ = Json::array();
     mine_->clear_account();
     store_->clear();
+    dashboard_->update_subscription(Json());
+    dashboard_->set_node(QString());
+    dashboard_->set_node_count(0);
+    nodes_page_->set_nodes(Json::array(), QString());
 
     // The hand-over must not end the application although no window is visible for a moment.
     const bool quit_on_last = QApplication::quitOnLastWindowClosed();
