@@ -54,7 +54,11 @@ bool Session::end_account() {
     PreferenceManager::clear_login();
     // Whatever the account that left still has out is dropped on arrival.
     ++account_gen_;
+    // Nothing of the account stays: its subscription carries a working token.
+    record_ = Json::object();
+    sub_data_ = Json::object();
     user_info_ = Json::object();
+    nodes_.clear();
     emit state_changed(Connection::Idle);
     return was_connected;
 }
