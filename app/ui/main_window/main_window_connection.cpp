@@ -161,11 +161,17 @@ void MainWindow::_on_connect_failed(const QString& text) {
 
 void MainWindow::disconnect() {
     ++stop_epoch_;
-    core_->stop();
+    const bool released = core_->stop();
     dashboard_->set_connected(false);
     dashboard_->reset_speed();
     if (stack_->currentIndex() == DASHBOARD_INDEX) header_title_->setText(u8("仪表盘"));
     logger::i("main", "已断开连接");
+    // The core is gone but the desktop still points at it: the user has to switch it off.
+    if (!released) {
+        const QString why = qs(core_->stop_error());
+        dashboard_->set_hint(why);
+        MessageDialog::warning(this, u8("系统代理未关闭"), why);
+    }
 }
 
 void MainWindow::set_mode(const QString& new_mode) {
