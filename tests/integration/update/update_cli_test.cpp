@@ -33,9 +33,9 @@ class UpdateCli : public ::testing::Test {
     std::pair<int, std::string> check(const std::string& bytes, const std::string& offered) {
         const std::string zip = testenv::make_dir("cli-downloads") + "/p.zip";
         testenv::write_file(zip, bytes);
-        const std::string cmd = "TMPDIR='" + tmp_ + "' '" + app_ + "/quillvane-cli' update check '" +
-                                zip + "'" + (offered.empty() ? "" : " --offered " + offered) +
-                                " 2>/dev/null";
+        const std::string cmd = "TMPDIR='" + tmp_ + "' '" + app_ +
+                                "/quillvane-cli' update check '" + zip + "'" +
+                                (offered.empty() ? "" : " --offered " + offered) + " 2>/dev/null";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[512];
@@ -43,9 +43,7 @@ class UpdateCli : public ::testing::Test {
         const int status = p ? pclose(p) : -1;
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
     }
-    bool empty(const std::string& dir) const {
-        return !fs::exists(dir) || fs::is_empty(dir);
-    }
+    bool empty(const std::string& dir) const { return !fs::exists(dir) || fs::is_empty(dir); }
 
     testenv::SigningKeys keys_;
     std::string app_, tmp_, marker_;

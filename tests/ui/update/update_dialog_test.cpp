@@ -189,8 +189,8 @@ TEST_F(UpdateDialogTest, InstallChecksThePackageBeforeStarting) {
     const auto keys = testenv::set_release_key();
     const std::string marker = testenv::make_dir("marker") + "/started";
     auto hostile = testenv::hostile_packages(marker, keys);
-    hostile.push_back({"another key", "1.0.1",
-                       testenv::client_package("1.0.1", marker, testenv::make_keys())});
+    hostile.push_back(
+        {"another key", "1.0.1", testenv::client_package("1.0.1", marker, testenv::make_keys())});
     for (const auto& h : hostile) {
         SCOPED_TRACE(h.name);
         FakeContext ctx;
