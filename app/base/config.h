@@ -37,8 +37,13 @@ inline const std::string PATH_TICKET_SAVE = "user/ticket/save";
 inline const std::string PATH_TICKET_REPLY = "user/ticket/reply";
 inline const std::string PATH_TICKET_CLOSE = "user/ticket/close";
 
+#ifdef _WIN32
+inline const std::vector<std::string> CORE_EXE_CANDIDATES = {
+    "core/mihomo.exe", "core/mihomo-windows-amd64.exe", "core/clash.exe"};
+#else
 inline const std::vector<std::string> CORE_EXE_CANDIDATES = {
     "core/mihomo", "core/mihomo-linux-amd64", "core/clash"};
+#endif
 inline constexpr int MIXED_PORT = 7890;
 inline const std::string CONTROLLER_HOST = "127.0.0.1";
 inline constexpr int CONTROLLER_PORT = 9097;

@@ -130,6 +130,8 @@ class MainWindow : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void apply_frame();
+
     friend class DashboardHost;
     friend class NodesHost;
     friend class TicketHost;

@@ -147,7 +147,11 @@ void UpdateDialog::apply_theme(const theme::OptPalette& pal) {
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text")));
     subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text_dim")));
     notes_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text_sub")));
-    progress_text_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text_sub")));
+    // A failure is written in the danger colour, darkened until it reads on the card.
+    const bool failed = progress_text_->property("failed").toBool();
+    progress_text_->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(failed ? theme::text_on(c, "danger", "card").name() : c.value("text_sub")));
     bar_->setStyleSheet(
         QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
                        "QProgressBar::chunk { border-radius: 4px; background: "
@@ -239,6 +243,11 @@ void UpdateDialog::on_progress(const Json& value) {
     const std::uint64_t total = value.value("total", std::uint64_t{0});
     const Json speed = value.value("speed", 0.0);
     if (cancel_->load()) return;  // "正在取消…" stays until the thread has stopped
+    // Without a known size the bar runs as a busy indicator rather than sitting at 0 %.
+    if (total > 0)
+        bar_->setRange(0, 100);
+    else
+        bar_->setRange(0, 0);
     if (total > 0) {
         bar_->setValue(static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)));
         progress_text_->setText(qs(utils::human_bytes(done) + " / " + utils::human_bytes(total)) +
@@ -261,12 +270,14 @@ void UpdateDialog::on_download_finished(const Json& result) {
             progress_text_->setText(error_.isEmpty() ? u8("下载失败，请稍后重试")
                                                      : u8("下载失败：") + error_);
             logger::e(TAG, "下载更新包失败");
+            set_failed_text(true);
         }
         progress_text_->show();
         return;
     }
     path_ = qs(path);
     logger::i(TAG, "更新包已就绪：" + path);
+    bar_->setRange(0, 100);
     bar_->setValue(100);
     bar_->show();
     progress_text_->setText(u8("下载完成，点击下方按钮开始安装"));
@@ -285,6 +296,8 @@ void UpdateDialog::set_downloading(bool on) {
     if (on) {
         primary_->setEnabled(false);
         primary_->setText(u8("正在下载…"));
+        set_failed_text(false);
+        bar_->setRange(0, 100);
         bar_->setValue(0);
         bar_->show();
         progress_text_->setText(QString());
@@ -297,6 +310,11 @@ void UpdateDialog::set_downloading(bool on) {
         progress_text_->hide();
     }
     fit_to_content();
+}
+
+void UpdateDialog::set_failed_text(bool failed) {
+    progress_text_->setProperty("failed", failed);
+    UpdateDialog::apply_theme(c);
 }
 
 void UpdateDialog::restore_offer_buttons() {
@@ -319,6 +337,8 @@ void UpdateDialog::install() {
     if (installing_) return;
     installing_ = true;
     show_unpacking();
+    set_failed_text(false);
+    bar_->setRange(0, 100);
     bar_->setValue(0);
     bar_->show();
     cancel_->store(false);

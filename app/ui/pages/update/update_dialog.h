@@ -97,6 +97,8 @@ class UpdateDialog : public BaseDialog {
   private:
     void on_unpack_progress(const Json& value);
     void on_unpacked(const Json& result);
+    // The progress line in the danger colour (a failure) or the secondary one.
+    void set_failed_text(bool failed);
     void restore_offer_buttons();
     bool locked() const { return force_ && path_.isEmpty(); }
     void run_scripted(Answer answer, Shown& record);
