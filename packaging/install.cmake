@@ -65,6 +65,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quillvane.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Added to what the binaries need: every window shows Chinese text (boxes without a CJK font),
 # and every panel call is TLS checked against the system's certificates.
