@@ -32,6 +32,15 @@ endforeach()
 add_custom_target(desktop_files ALL DEPENDS ${PKG_OUT}/icon-256.png ${GZIPPED})
 
 install(TARGETS quillvane quillvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package) also loses the compiler's notes, as Debian's own tools do.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program quillvane quillvane-cli)
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 # The folder the user fills with the core (and geoip.metadb); its presence marks an install.
 install(DIRECTORY DESTINATION ${QUILLVANE_PRIVATE_DIR}/core)
 install(FILES packaging/core-README.txt DESTINATION ${QUILLVANE_PRIVATE_DIR}/core
@@ -49,6 +58,8 @@ install(FILES ${PKG_OUT}/quillvane.1.gz ${PKG_OUT}/quillvane-cli.1.gz
 # Named after the package, not the project (CMAKE_INSTALL_DOCDIR would say "Quillvane").
 install(FILES packaging/copyright ${PKG_OUT}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillvane)
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME quillvane)
 # XDG autostart is read from $XDG_CONFIG_DIRS (/etc/xdg), whatever the prefix.
 install(FILES ${PKG_OUT}/${QUILLVANE_APP_ID}.repair.desktop
   DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart
