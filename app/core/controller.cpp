@@ -65,6 +65,10 @@ std::string base_name(const std::string& path) {
 // first argument, or the script an interpreter runs. Words deeper in the arguments do not count,
 // so a program that merely mentions a core in its options is left alone.
 bool is_core_process(int pid) {
+#ifdef _WIN32
+    // Only this install's core files count: another program of the same name is left alone.
+    return platform::runs_core_file(pid);
+#endif
     std::vector<std::string> names = {platform::process_name(pid)};
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);

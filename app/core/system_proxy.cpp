@@ -16,7 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+const char* const LOCAL_HOSTS[] = {"localhost", "127.*", "<local>"};
+#else
 const char* const LOCAL_HOSTS[] = {"localhost", "127.0.0.0/8", "::1"};
+#endif
 
 Json to_json(const platform::ProxySetting& s) {
     return Json{{"mode", s.mode},

@@ -32,6 +32,7 @@
 #include "app/ui/pages/nodes/nodes_page.h"
 #include "app/ui/pages/store/store_page.h"
 #include "app/ui/style/app_style.h"
+#include "app/ui/style/compositing.h"
 #include "app/ui/style/icons.h"
 #include "app/ui/style/logo.h"
 #include "app/ui/style/qt_text.h"
@@ -85,6 +86,9 @@ MainWindow::MainWindow(const Json& session_record, QWidget* parent)
 
     build_ui();
     apply_theme();
+    apply_frame();
+    QObject::connect(compositing::watcher(), &compositing::Watcher::changed, this,
+                     [this] { apply_frame(); });
     start_watchdog();
     // The window holds the focus at first, so no control wears a focus ring until Tab is used.
     setFocusPolicy(Qt::ClickFocus);
@@ -126,6 +130,9 @@ void MainWindow::build_ui() {
     nodes_page_ = new NodesPage(std::make_unique<NodesHost>(*this, core_), this);
     store_ = new StorePage(std::make_unique<StoreHost>(*this), this);
     mine_ = new MinePage(std::make_unique<MineHost>(*this), this);
+    QObject::connect(store_, &StorePage::retry_requested, this, [this] { load_plans(true); });
+    QObject::connect(mine_, &MinePage::retry_requested, this,
+                     [this] { load_user_and_orders(true); });
     stack_->addWidget(dashboard_);
     stack_->addWidget(nodes_page_);
     stack_->addWidget(store_);
@@ -394,8 +401,21 @@ void MainWindow::shut_down() {
     core_->stop();
 }
 
+void MainWindow::apply_frame() {
+    // Without a compositor the rounded corners would show black: square, opaque, and a 1 px
+    // border (painted below, in the layout's margin) marks the window's edge.
+    const int edge = compositing::active() ? 0 : 1;
+    layout()->setContentsMargins(edge, edge, edge, edge);
+    shell_->set_radius(edge ? 0 : WINDOW_RADIUS);
+    update();
+}
+
 void MainWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (!compositing::active()) {
+        p.fillRect(rect(), c_.color("input_border"));
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(c_.color("window"));

@@ -130,6 +130,8 @@ class MainWindow : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void apply_frame();
+
     friend class DashboardHost;
     friend class NodesHost;
     friend class TicketHost;
@@ -159,6 +161,7 @@ class MainWindow : public QWidget {
 
     plan::State plan_now() const;
     void on_update_checked(const Json& result, bool manual);
+    void on_foreign_offer(const std::string& version, const std::string& url, bool manual);
 
     void _on_connect_failed(const QString& text);
     void finish_start();

@@ -38,6 +38,7 @@ void MainWindow::load_user_and_orders(bool force) {
         },
         [this](const QString& message) {
             mine_->set_loading(false);
+            mine_->set_failed(message);
             logger::e("main", "用户数据获取失败：" + ss(message));
         },
         "user", [this] { mine_->set_loading(false); });
@@ -55,8 +56,11 @@ void MainWindow::load_plans(bool force) {
                    store_->set_plans(plans);
                    store_->set_loading(false);
                },
-               [this](const QString&) { store_->set_loading(false); }, "plans",
-               [this] { store_->set_loading(false); });
+               [this](const QString& message) {
+                   store_->set_loading(false);
+                   store_->set_failed(message);
+               },
+               "plans", [this] { store_->set_loading(false); });
 }
 
 void MainWindow::open_order_dialog(const Json& plan) {

@@ -52,6 +52,10 @@ void MainWindow::on_update_checked(const Json& result, bool manual) {
     if (info.is_object() && update::is_newer(info["code"], info["version"])) {
         const std::string version = utils::as_text(info["version"]);
         const bool force = update::truth(info["force"]);
+        if (update::truth(utils::field(info, "platform_refused"))) {
+            on_foreign_offer(version, utils::as_text(info["url"]), manual);
+            return;
+        }
         set_update_hint(qs(version));
         if (!manual) {
             if (utils::as_text(info["url"]).empty()) {
@@ -66,8 +70,10 @@ void MainWindow::on_update_checked(const Json& result, bool manual) {
         }
         logger::i("main", "发现新版本 v" + version + "（当前 v" + config::APP_VERSION +
                               "，强制=" + (force ? "True" : "False") + "）");
-        const QString path = UpdateDialog::offer(update_host_.get(), info, this);
-        if (path.isEmpty() && !force && !version.empty())
+        bool platform_refused = false;
+        const QString path = UpdateDialog::offer(update_host_.get(), info, this, &platform_refused);
+        // Another system's package is remembered as declined: it would only be refused again.
+        if (((path.isEmpty() && !force) || platform_refused) && !version.empty())
             storage::set(storage::Key::UpdateSkippedVersion, version);
         return;
     }
@@ -84,6 +90,27 @@ void MainWindow::on_update_checked(const Json& result, bool manual) {
         MessageDialog::info(this, u8("检查更新"),
                             u8("当前已是最新版本 v") + qs(config::APP_VERSION));
     }
+}
+
+// An offer whose package is another system's installer: never downloaded, remembered like a
+// declined version so that the silent check stays quiet about it.
+void MainWindow::on_foreign_offer(const std::string& version, const std::string& url,
+                                  bool manual) {
+    if (!manual && !version.empty() &&
+        version == storage::get_str(storage::Key::UpdateSkippedVersion)) {
+        logger::i("main", "新版本 v" + version + " 已被忽略过，不再自动提示");
+        return;
+    }
+    logger::w("main", "新版本 v" + version + " 的安装包不适用于本系统，已忽略：" +
+                          logger::mask_secrets(url));
+    if (!version.empty()) storage::set(storage::Key::UpdateSkippedVersion, version);
+    if (!manual) return;
+    set_update_hint(QString());
+    MessageDialog::info(this, u8("检查更新"),
+                        u8("发现新版本 v") + qs(version) +
+                            u8("，但云端提供的安装包不适用于本系统，请等待本系统的更新包。\n\n"
+                               "当前版本 v") +
+                            qs(config::APP_VERSION));
 }
 
 void MainWindow::set_update_hint(const QString& version) {
