@@ -90,6 +90,7 @@ OrderDialog::OrderDialog(OrderContext* ctx, const Json& plan, QWidget* parent)
     coupon_row->addWidget(coupon_btn);
     lay->addLayout(coupon_row);
     coupon_hint = new QLabel(this);
+    coupon_hint->setTextFormat(Qt::PlainText);
     coupon_hint->hide();
     lay->addWidget(coupon_hint);
 
