@@ -89,6 +89,7 @@ MainWindow::MainWindow(const Json& session_record, QWidget* parent)
     start_watchdog();
     follow_desktop_theme();
     build_tray();
+    install_shortcuts();
     // The window holds the focus at first, so no control wears a focus ring until Tab is used.
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);

@@ -151,6 +151,9 @@ class MainWindow : public QWidget {
     void start_watchdog();
     void follow_desktop_theme();
     void build_tray();
+    void install_shortcuts();
+    // Ctrl+R: what the page shows, loaded again.
+    void refresh_current_page();
     void sync_tray();
     // The tray icon, a child of the window; null before build_tray.
     Tray* tray() const;

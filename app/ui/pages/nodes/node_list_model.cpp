@@ -92,6 +92,15 @@ QVariant NodeListModel::data(const QModelIndex& index, int role) const {
         }
         case CurrentRole:
             return !current_utf8_.empty() && n.name == current_utf8_;
+        case Qt::AccessibleTextRole: {
+            // What a screen reader says for the row: the name, its latency, and whether it is
+            // the node in use.
+            QString text = QString::fromUtf8(n.name.data(), static_cast<int>(n.name.size()));
+            const QString latency = data(index, LatencyRole).toString();
+            if (!latency.isEmpty()) text += QStringLiteral("，") + latency;
+            if (data(index, CurrentRole).toBool()) text += QString::fromUtf8("，当前节点");
+            return text;
+        }
         default:
             return {};
     }

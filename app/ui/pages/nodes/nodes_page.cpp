@@ -1,6 +1,7 @@
 #include "app/ui/pages/nodes/nodes_page.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -172,6 +173,9 @@ void NodesPage::build() {
     connect(refresh_btn, &QPushButton::clicked, this, [this](bool checked) { refresh(checked); });
     connect(test_btn, &QPushButton::clicked, this, [this] { test_delay(); });
     connect(buy_btn, &QPushButton::clicked, this, [this] { ctx_->goto_store(); });
+    // Return, Enter or Space on a row switches like a click does. Not `activated`: some styles
+    // emit it on a single click as well, which would switch twice.
+    list->installEventFilter(this);
     connect(list, &QListView::clicked, this, [this](const QModelIndex& index) {
         on_row_clicked(index.data(NodeListModel::NameRole).toString());
     });
@@ -429,4 +433,17 @@ void NodesPage::on_row_clicked(const QString& name) {
     ctx_->select_node(name, [self, name](bool ok) {
         if (ok && self) self->show_current(name);
     });
+}
+
+bool NodesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex index = list->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+            index.isValid()) {
+            on_row_clicked(index.data(NodeListModel::NameRole).toString());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

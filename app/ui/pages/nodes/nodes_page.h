@@ -80,6 +80,9 @@ class NodesPage : public QWidget, public theme::Themed {
     // Results of a running test reach the rows at most this often, in one repaint each time.
     static constexpr int DELAY_BATCH_MS = 100;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void build();
     void _after_core(bool ok, bool auto_test);

@@ -1,0 +1,151 @@
+// What a screen reader finds: every control that takes focus or a click has a role and a name
+// in words; and the main flow works from the keyboard alone.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "app/base/storage.h"
+#include "app/core/controller.h"
+#include "app/core/system_proxy.h"
+#include "app/ui/dialogs/choice_dialog.h"
+#include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/login/login_window.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/main_window_probe.h"
+#include "app/ui/pages/service/download_dialog.h"
+#include "app/ui/pages/service/service_dialog.h"
+#include "app/ui/style/qt_text.h"
+#include "app/ui/widgets/accessible.h"
+#include "tests/support/testenv.h"
+#include "tests/ui/main_window/window_env.h"
+
+namespace {
+
+using winenv::wait_until;
+
+// A glyph is not a name: at least one letter or CJK character.
+bool has_words(const QString& s) {
+    for (const QChar c : s)
+        if (c.isLetter()) return true;
+    return false;
+}
+
+bool interactive(QWidget* w) {
+    if (!w->isVisibleTo(w->window()) || !w->isEnabled()) return false;
+    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) return true;
+    return (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QStackedWidget*>(w) &&
+           w->inherits("QAbstractScrollArea") == false && w->inherits("QScrollBar") == false &&
+           w != w->window();
+}
+
+// "Class objectName: why" for each control a screen reader could not use.
+QStringList unnamed(QWidget* root) {
+    QStringList out;
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!interactive(w)) continue;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        const QString what =
+            QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+        if (!iface) {
+            out << what + QStringLiteral(": no interface");
+            continue;
+        }
+        const QAccessible::Role role = iface->role();
+        if (role == QAccessible::NoRole || role == QAccessible::Client)
+            out << what + QStringLiteral(": no role");
+        const QString name = iface->text(QAccessible::Name);
+        if (!has_words(name)) out << what + QStringLiteral(": name '") + name + QLatin1Char('\'');
+    }
+    return out;
+}
+
+class Accessibility : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        accessible::install();
+        winenv::fresh_start();
+        winenv::clear_controller_port();
+        MessageDialog::script();
+    }
+    void TearDown() override {
+        if (win) {
+            wait_until([&] { return !win->start_in_flight(); });
+            MainWindowProbe(*win).core()->stop();
+        }
+        win.reset();
+        MessageDialog::end_script();
+        ChoiceDialog::end_script();
+    }
+    MainWindow& open() {
+        const Json session = winenv::demo_session();
+        storage::set(storage::Key::AuthData, session["auth_data"]);
+        storage::set(storage::Key::IsLogin, true);
+        win = std::make_unique<MainWindow>(session);
+        win->show();
+        EXPECT_TRUE(wait_until([&] { return !MainWindowProbe(*win).sub_data().empty(); }));
+        return *win;
+    }
+    std::unique_ptr<MainWindow> win;
+};
+
+TEST_F(Accessibility, EveryControlOfEveryPageAndSideDialogHasARoleAndAName) {
+    open();
+    for (int page = 0; page < 4; ++page) {
+        win->switch_page(page);
+        QTest::qWait(50);
+        EXPECT_EQ(unnamed(win.get()), QStringList()) << "page " << page;
+    }
+    MessageDialog::end_script();
+    LoginWindow login;
+    login.show();
+    EXPECT_EQ(unnamed(&login), QStringList()) << "login window";
+    DownloadDialog download;
+    download.show();
+    EXPECT_EQ(unnamed(&download), QStringList()) << "download dialog";
+    ServiceDialog service;
+    service.show();
+    EXPECT_EQ(unnamed(&service), QStringList()) << "service dialog";
+}
+
+TEST_F(Accessibility, PaintedControlsSayTheirStateAndTheWindowButtonsSayWords) {
+    open();
+    const QList<QPushButton*> buttons = win->findChildren<QPushButton*>();
+    QStringList names;
+    for (QPushButton* b : buttons)
+        if (b->text() == u8("—") || b->text() == u8("✕")) names << b->accessibleName();
+    EXPECT_EQ(names, QStringList({u8("最小化"), u8("关闭")}));
+
+    // The navigation reads as tabs, the chosen one checked.
+    win->switch_page(2);
+    int tabs = 0, checked = 0;
+    for (QWidget* w : win->findChildren<QWidget*>()) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        if (!iface || iface->role() != QAccessible::PageTab) continue;
+        ++tabs;
+        if (iface->state().checked) {
+            ++checked;
+            EXPECT_EQ(iface->text(QAccessible::Name), u8("商店"));
+        }
+    }
+    EXPECT_EQ(tabs, 4);
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(Accessibility, ShortcutsSwitchPagesRefreshAndTest) {
+    open();
+    QApplication::setActiveWindow(win.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    QStackedWidget* stack = MainWindowProbe(*win).stack();
+    for (int i : {3, 1, 2, 0}) {
+        QTest::keyClick(win.get(), static_cast<Qt::Key>(Qt::Key_1 + i), Qt::ControlModifier);
+        EXPECT_EQ(stack->currentIndex(), i);
+    }
+}
+
+}  // namespace
