@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <functional>
+#include <optional>
 
 #include "app/base/storage.h"
 #include "app/core/controller.h"
@@ -146,6 +148,81 @@ TEST_F(Accessibility, ShortcutsSwitchPagesRefreshAndTest) {
         QTest::keyClick(win.get(), static_cast<Qt::Key>(Qt::Key_1 + i), Qt::ControlModifier);
         EXPECT_EQ(stack->currentIndex(), i);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Presses Tab (at most limit times) until the focus is on a widget that fits.
+bool tab_to(QWidget* window, const std::function<bool(QWidget*)>& fits, int limit = 60) {
+    for (int i = 0; i < limit; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (f && f->window() == window && fits(f)) return true;
+        QTest::keyClick(f ? f : window, Qt::Key_Tab);
+    }
+    QWidget* f = QApplication::focusWidget();
+    return f && fits(f);
+}
+
+bool is_a(QWidget* w, const char* cls) {
+    return w->inherits(cls);
+}
+
+TEST_F(Accessibility, SignInConnectSwitchNodeStoreAndDisconnectWithKeysOnly) {
+    winenv::install_core();
+    LoginWindow login;
+    std::optional<Json> signed_in;
+    QObject::connect(&login, &LoginWindow::logged_in, [&](const Json& s) { signed_in = s; });
+    login.show();
+    QApplication::setActiveWindow(&login);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+    ASSERT_TRUE(wait_until([&] { return login.running_tasks() == 0; }));
+
+    ASSERT_TRUE(
+        tab_to(&login, [](QWidget* w) { return w->objectName() == QLatin1String("emailEdit"); }));
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(panel::DEMO_EMAIL));
+    ASSERT_TRUE(tab_to(
+        &login, [](QWidget* w) { return w->objectName() == QLatin1String("passwordEdit"); }));
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(panel::DEMO_PASSWORD));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return signed_in.has_value(); }));
+    login.hide();
+
+    win = std::make_unique<MainWindow>(*signed_in);
+    win->show();
+    QApplication::setActiveWindow(win.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    MainWindowProbe probe(*win);
+    ASSERT_TRUE(wait_until([&] { return !probe.sub_data().empty(); }));
+
+    // Connect: Tab to the connect card, Space.
+    ASSERT_TRUE(tab_to(win.get(), [](QWidget* w) { return is_a(w, "ConnectCard"); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(wait_until([&] { return !win->start_in_flight() && probe.core()->proxy_on(); }));
+
+    // Another node: the nodes page, the list, one row down, Return.
+    QTest::keyClick(win.get(), Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(probe.stack()->currentIndex(), 1);
+    ASSERT_TRUE(wait_until([&] { return !probe.proxies().empty(); }));
+    const std::string before = storage::get_str(storage::Key::SelectedNode);
+    ASSERT_TRUE(tab_to(win.get(), [](QWidget* w) { return is_a(w, "QListView"); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] {
+        const std::string now = storage::get_str(storage::Key::SelectedNode);
+        return !now.empty() && now != before;
+    }));
+
+    // The store, then back and disconnect.
+    QTest::keyClick(win.get(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(probe.stack()->currentIndex(), 2);
+    QTest::keyClick(win.get(), Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(tab_to(win.get(), [](QWidget* w) { return is_a(w, "ConnectCard"); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(wait_until([&] { return !probe.core()->running(); }));
+    EXPECT_FALSE(WindowsProxy::is_enabled());
 }
 
 }  // namespace
