@@ -32,6 +32,7 @@ const wchar_t MARKER[] = L"--quillvane-guardian";
 
 std::atomic<HANDLE> g_channel{nullptr};
 std::atomic<int> g_pid{-1};
+std::atomic<bool> g_expected{false};
 std::mutex g_send_mutex;
 
 void log_line(const std::string& path, const std::string& message) {
@@ -105,7 +106,7 @@ bool drain(HANDLE in, std::string& pending, Watched& w) {
         else
             log_line(log_path, "守护进程无法关闭系统代理：" + why);
     }
-    if (w.core_pid > 0 && is_core_of_ours(w.core_pid, w.profile)) {
+    if (w.core_pid > 0 && is_core_of_ours(w.core_pid, w.profile, "")) {
         end_process(w.core_pid, CORE_GRACE_MS);
         log_line(log_path, "客户端已退出，守护进程已结束核心 PID=" + std::to_string(w.core_pid));
     }
@@ -147,6 +148,7 @@ void send_message(const std::string& msg) {
 
 bool start_guardian(const std::string& log_path) {
     become_guardian_if_asked();
+    g_expected = true;
     if (g_channel.load()) return true;
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -209,6 +211,10 @@ bool start_guardian(const std::string& log_path) {
 
 bool guardian_running() {
     return g_channel.load() != nullptr;
+}
+
+bool guardian_expected() {
+    return g_expected.load();
 }
 
 int guardian_pid() {
