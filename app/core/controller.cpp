@@ -14,6 +14,7 @@
 
 #include "app/base/app_paths.h"
 #include "app/base/config.h"
+#include "app/base/errors.h"
 #include "app/base/http.h"
 #include "app/base/logger.h"
 #include "app/base/text.h"
@@ -209,7 +210,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
     unsigned long long gen;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stops_seen && *stops_seen != stops_) throw std::runtime_error(CANCELLED);
+        if (stops_seen && *stops_seen != stops_) throw Cancelled(CANCELLED);
         gen = ++generation_;
     }
     std::string text = download_subscription(url);
@@ -233,7 +234,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
 
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (generation_ != gen) throw std::runtime_error(CANCELLED);
+        if (generation_ != gen) throw Cancelled(CANCELLED);
         main_group_.reset();
         group_order_ = order;
         controller_secret_ = secret;
@@ -335,7 +336,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
                 if (stopped) {
                     const std::string failure = _release_proxy();
                     if (!failure.empty()) throw std::runtime_error(failure);
-                    throw std::runtime_error(CANCELLED);
+                    throw Cancelled(CANCELLED);
                 }
             }
             _start_monitor(gen);
@@ -351,7 +352,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
         cancelled = generation_ != gen;
     }
     _halt();
-    if (cancelled) throw std::runtime_error(CANCELLED);
+    if (cancelled) throw Cancelled(CANCELLED);
     const std::string reason = _log_error();
     if (!reason.empty()) throw std::runtime_error("核心启动失败：" + reason);
     throw std::runtime_error("核心启动超时");
