@@ -6,6 +6,7 @@
 #include "app/base/utils.h"
 #include "app/core/controller.h"
 #include "app/panel/api.h"
+#include "app/panel/record_json.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/order_host.h"
@@ -21,19 +22,23 @@ void MainWindow::load_user_and_orders(bool force) {
     auto client = api_;
     const std::string auth = auth_data();
     const int gen = account_gen_;
+    struct Account {
+        std::optional<UserInfo> info;
+        std::vector<OrderRecord> orders;
+    };
+    auto got = std::make_shared<Account>();
     run_worker(
-        [client, auth] {
-            Json info = client->get_user_info(auth);
-            Json orders = client->get_orders(auth);
-            return Json{{"info", info}, {"orders", orders}};
+        [client, auth, got] {
+            got->info = client->get_user_info(auth);
+            got->orders = client->get_orders(auth);
+            return Json(true);
         },
-        [this, gen](const Json& result) {
+        [this, gen, got](const Json&) {
             // A late answer for the account that logged out must not reach the next one.
             if (gen != account_gen_) return;
-            const Json& info = utils::field(result, "info");
-            user_info_ = info.is_object() ? info : Json::object();
-            mine_->set_user(info, sub_data_);
-            mine_->set_orders(utils::field(result, "orders"));
+            user_info_ = got->info ? Json(*got->info) : Json::object();
+            mine_->set_user(got->info, records::read<SubscriptionRecord>(sub_data_));
+            mine_->set_orders(got->orders);
             mine_->set_loading(false);
         },
         [this](const QString& message) {
@@ -49,17 +54,22 @@ void MainWindow::load_plans(bool force) {
     auto client = api_;
     const std::string auth = auth_data();
     const int gen = account_gen_;
-    run_worker([client, auth] { return client->get_plans(auth); },
-               [this, gen](const Json& plans) {
-                   if (gen != account_gen_) return;
-                   store_->set_plans(plans);
-                   store_->set_loading(false);
-               },
-               [this](const QString&) { store_->set_loading(false); }, "plans",
-               [this] { store_->set_loading(false); });
+    auto plans = std::make_shared<std::vector<PlanRecord>>();
+    run_worker(
+        [client, auth, plans] {
+            *plans = client->get_plans(auth);
+            return Json(true);
+        },
+        [this, gen, plans](const Json&) {
+            if (gen != account_gen_) return;
+            store_->set_plans(*plans);
+            store_->set_loading(false);
+        },
+        [this](const QString&) { store_->set_loading(false); }, "plans",
+        [this] { store_->set_loading(false); });
 }
 
-void MainWindow::open_order_dialog(const Json& plan) {
+void MainWindow::open_order_dialog(const PlanRecord& plan) {
     OrderDialog::open(order_host_.get(), plan, this);
 }
 

@@ -11,6 +11,7 @@
 #include "app/core/controller.h"
 #include "app/panel/api.h"
 #include "app/panel/plan_state.h"
+#include "app/panel/record_json.h"
 #include "app/ui/dialogs/endpoint_switch.h"
 #include "app/ui/dialogs/line_chooser.h"
 #include "app/ui/dialogs/message_dialog.h"
@@ -41,16 +42,18 @@ void MainWindow::load_all() {
 void MainWindow::load_subscription() {
     const std::string auth = auth_data();
     auto client = api_;
-    run_worker([client, auth] { return client->get_subscribe(auth); },
-               [this](const Json& record) {
-                   if (plan::is_empty_record(record) || !record.is_object()) {
-                       dashboard_->update_subscription(Json());
+    // The record in the panel's field names: the form the window and the settings keep.
+    run_worker([client, auth] { return Json(client->get_subscribe(auth)); },
+               [this](const Json& stored) {
+                   const auto record = records::read<SubscriptionRecord>(stored);
+                   if (record.empty) {
+                       dashboard_->update_subscription({});
                        return;
                    }
-                   sub_data_ = record;
-                   storage::set(storage::Key::CachedSubscribe, record);
+                   sub_data_ = stored;
+                   storage::set(storage::Key::CachedSubscribe, stored);
                    dashboard_->update_subscription(record);
-                   mine_->set_user(Json(), record);
+                   mine_->set_user(std::nullopt, record);
                    logger::i("main", "订阅数据已更新");
                    refresh_nodes_async();
                },

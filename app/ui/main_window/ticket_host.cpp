@@ -12,14 +12,19 @@ std::shared_ptr<ApiClient> TicketHost::api() {
     return w_.api_;
 }
 
-void TicketHost::run_task(QObject* owner, Task fn, OkFn on_ok, FailFn on_fail, DoneFn on_expired) {
+std::string TicketHost::auth_data() {
+    return w_.auth_data();
+}
+
+void TicketHost::run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
+                          DoneFn on_expired) {
     // The window's runner outlives the dialog; what it hears goes to the dialog only while
     // the dialog is there.
     const QPointer<QObject> alive(owner);
     TaskRunner::Callbacks cb;
     if (on_ok)
-        cb.ok = [alive, f = std::move(on_ok)](const Json& r) {
-            if (alive) f(r);
+        cb.ok = [alive, f = std::move(on_ok)](const Json&) {
+            if (alive) f();
         };
     if (on_fail)
         cb.fail = [alive, f = std::move(on_fail)](const QString& m) {
@@ -29,7 +34,13 @@ void TicketHost::run_task(QObject* owner, Task fn, OkFn on_ok, FailFn on_fail, D
         cb.relogin = [alive, f = std::move(on_expired)] {
             if (alive) f();
         };
-    w_.tasks_.run("ticket", std::move(fn), std::move(cb));
+    w_.tasks_.run(
+        "ticket",
+        [fn = std::move(fn)] {
+            fn();
+            return Json(true);
+        },
+        std::move(cb));
 }
 
 void TicketHost::on_relogin() {

@@ -5,7 +5,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/base/utils.h"
 #include "app/ui/pages/store/plan_item.h"
 #include "app/ui/pages/store/store_context.h"
 #include "app/ui/style/qt_text.h"
@@ -64,15 +63,9 @@ void StorePage::update_empty() {
     empty_->setVisible(!busy_ && items_.empty());
 }
 
-void StorePage::set_plans(const Json& plans) {
-    std::vector<const Json*> kept;
-    if (plans.is_array())
-        for (const Json& plan : plans)
-            if (plan.is_object()) kept.push_back(&plan);
+void StorePage::set_plans(const std::vector<PlanRecord>& plans) {
     QVector<QPair<long long, QString>> signature;
-    for (const Json* plan : kept)
-        signature.append({utils::as_int(utils::field(*plan, "id")),
-                          qs(utils::as_text(utils::field(*plan, "name")))});
+    for (const PlanRecord& plan : plans) signature.append({plan.id, qs(plan.name)});
     if (signature_ && *signature_ == signature) return;
     signature_ = signature;
     ++rebuilds_;
@@ -85,9 +78,10 @@ void StorePage::set_plans(const Json& plans) {
     items_.clear();
     // Cards go between the empty label and the closing stretch.
     int at = list_->indexOf(empty_) + 1;
-    for (const Json* plan : kept) {
-        auto* item = new PlanItem(*plan, body_);
-        connect(item, &PlanItem::buy, this, [this](const Json& p) { ctx_->open_order_dialog(p); });
+    for (const PlanRecord& plan : plans) {
+        auto* item = new PlanItem(plan, body_);
+        connect(item, &PlanItem::buy, this,
+                [this](const PlanRecord& p) { ctx_->open_order_dialog(p); });
         item->apply_theme(c_);
         list_->insertWidget(at++, item);
         items_.push_back(item);

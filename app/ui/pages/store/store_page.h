@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/style/theme.h"
 
 class PlanItem;
@@ -32,7 +32,7 @@ class StorePage : public QWidget, public theme::Themed {
     void set_loading(bool busy);
     // Rebuilds the cards unless the (id, name) list is the one shown; entries that are not
     // records are dropped. Null counts as an empty list.
-    void set_plans(const Json& plans);
+    void set_plans(const std::vector<PlanRecord>& plans);
     // Forgets the cards and the signature (a new account must not see the old one's plans).
     void clear();
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
