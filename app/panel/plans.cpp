@@ -213,8 +213,10 @@ std::string order_status_text(long long status) {
 }
 
 std::string order_status_tone(long long status) {
-    if (status == 0) return "info";
+    // Pending needs the user's action; a cancelled order is only history.
+    if (status == 0) return "warn";
     if (status == 1 || status == 3) return "ok";
+    if (status == 2) return "neutral";
     return "danger";
 }
 

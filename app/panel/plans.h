@@ -40,7 +40,8 @@ std::vector<std::string> content_lines(const PlanRecord& plan);
 std::string price_unit(const PlanRecord& plan);
 
 std::string order_status_text(long long status);
-// StatusPill tone of an order status: info (pending), ok (paid), danger (anything else).
+// StatusPill tone of an order status: warn (pending), ok (paid), neutral (cancelled), danger
+// (anything else).
 std::string order_status_tone(long long status);
 // The plan line of an order row: plan name (or "-") and the period's name in brackets.
 std::string order_plan_line(const OrderRecord& order);

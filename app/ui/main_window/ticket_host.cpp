@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/session/session.h"
 #include "app/ui/main_window/main_window.h"
 
 QWidget* TicketHost::window() {
@@ -9,16 +10,16 @@ QWidget* TicketHost::window() {
 }
 
 std::shared_ptr<ApiClient> TicketHost::api() {
-    return w_.api_;
+    return w_.session_->api();
 }
 
 std::string TicketHost::auth_data() {
-    return w_.auth_data();
+    return w_.session_->auth_data();
 }
 
 void TicketHost::run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
                           DoneFn on_expired) {
-    // The window's runner outlives the dialog; what it hears goes to the dialog only while
+    // The session's runner outlives the dialog; what it hears goes to the dialog only while
     // the dialog is there.
     const QPointer<QObject> alive(owner);
     TaskRunner::Callbacks cb;
@@ -34,7 +35,7 @@ void TicketHost::run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
         cb.relogin = [alive, f = std::move(on_expired)] {
             if (alive) f();
         };
-    w_.tasks_.run(
+    w_.session_->tasks().run(
         "ticket",
         [fn = std::move(fn)] {
             fn();

@@ -121,7 +121,8 @@ void PaymentDialog::on_loaded(const OrderDetail& detail,
     }
     if (!radios_.isEmpty()) radios_.first()->setChecked(true);
     progress->hide();
-    pay_btn->setText(pay_text());
+    // Without methods the button says why it cannot be pressed.
+    pay_btn->setText(methods_.empty() ? u8("暂无可用支付方式") : pay_text());
     pay_btn->setEnabled(!methods_.empty());
     if (methods_.empty()) logger::w("order", "服务端未返回支付方式");
     adjustSize();

@@ -8,7 +8,10 @@
 #include "app/ui/style/qt_text.h"
 
 MessageBubble::MessageBubble(const TicketMessage& message, const theme::Palette& c, QWidget* parent)
-    : Card(parent, 12, false, c.value(message.is_me ? "accent" : "tile")), mine_(message.is_me) {
+    // The own bubble's accent darkened until its white text reads.
+    : Card(parent, 12, false,
+           message.is_me ? theme::white_text_fill(c, "accent").name() : c.value("tile")),
+      mine_(message.is_me) {
     Card::apply_theme(c);
     setMaximumWidth(MAX_WIDTH);
     auto* lay = new QVBoxLayout(this);
@@ -28,9 +31,8 @@ MessageBubble::MessageBubble(const TicketMessage& message, const theme::Palette&
         (mine_ ? u8("我 · ") : u8("客服 · ")) + qs(utils::fmt_time(message.created_at)), this);
     byline_->setTextFormat(Qt::PlainText);
     byline_->setFont(theme::font(10));
-    byline_->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;")
-            .arg(mine_ ? QStringLiteral("rgba(255,255,255,0.75)") : c.value("text_dim")));
+    byline_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                               .arg(mine_ ? QStringLiteral("#FFFFFF") : c.value("text_dim")));
     lay->addWidget(text_);
     lay->addWidget(byline_);
     // A wrapped label asks for a narrow width of its own: give it the width its longest
