@@ -55,7 +55,11 @@ bool Session::end_account() {
     PreferenceManager::clear_login();
     // Whatever the account that left still has out is dropped on arrival.
     ++account_gen_;
+    // Nothing of the account stays: its subscription carries a working token.
+    record_ = Json::object();
+    sub_data_ = Json::object();
     user_info_ = Json::object();
+    nodes_.clear();
     emit state_changed(Connection::Idle);
     return was_connected;
 }
@@ -294,6 +298,11 @@ void Session::disconnect() {
     // Stopping waits for the traffic monitor and the process: never on this thread.
     auto ctl = core_;
     TaskRunner::Callbacks cb;
+    // The core is gone but the desktop may still point at it: the user has to switch it off.
+    cb.ok = [this, ctl](const Json& released) {
+        if (released.is_boolean() && !released.get<bool>())
+            emit proxy_left_on(QString::fromStdString(ctl->stop_error()));
+    };
     cb.done = [this] {
         stopping_ = false;
         if (connect_after_stop_) {
@@ -304,10 +313,7 @@ void Session::disconnect() {
     };
     tasks_.run(
         "stop",
-        [ctl] {
-            ctl->stop();
-            return Json(true);
-        },
+        [ctl] { return Json(ctl->stop()); },
         std::move(cb));
 }
 

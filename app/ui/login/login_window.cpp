@@ -185,6 +185,7 @@ void LoginWindow::build_ui() {
     body->addWidget(remember_check_);
 
     hint_ = new QLabel(card_);
+    hint_->setTextFormat(Qt::PlainText);
     hint_->setObjectName(QStringLiteral("hintLabel"));
     hint_->setProperty("sub", true);
     hint_->setWordWrap(true);

@@ -20,6 +20,7 @@
 #include "app/ui/pages/dashboard/dashboard_page.h"
 #include "app/ui/pages/devlog/dev_log.h"
 #include "app/ui/pages/mine/mine_page.h"
+#include "app/ui/pages/nodes/nodes_page.h"
 #include "app/ui/pages/service/download_dialog.h"
 #include "app/ui/pages/service/service_dialog.h"
 #include "app/ui/pages/store/store_page.h"
@@ -84,9 +85,14 @@ void MainWindow::manual_fix() {
 
 void MainWindow::logout() {
     if (session_->end_account()) dashboard_->reset_speed();
-    // The next account must not see this one's e-mail, balance, orders or plans.
+    // The next account must not see this one's e-mail, balance, orders, plans, subscription or
+    // nodes.
     mine_->clear_account();
     store_->clear();
+    dashboard_->update_subscription(Json());
+    dashboard_->set_node(QString());
+    dashboard_->set_node_count(0);
+    nodes_page_->set_nodes(Json::array(), QString());
 
     // The hand-over must not end the application although no window is visible for a moment.
     const bool quit_on_last = QApplication::quitOnLastWindowClosed();

@@ -86,6 +86,7 @@ void NodesPage::build() {
     cur_caption_ = new QLabel(u8("当前节点"), cur_card_);
     cur_caption_->setFont(theme::font(11));
     cur_name = new QLabel(u8("自动选择"), cur_card_);
+    cur_name->setTextFormat(Qt::PlainText);
     cur_name->setFont(theme::font(14, true));
     col->addWidget(cur_caption_);
     col->addWidget(cur_name);

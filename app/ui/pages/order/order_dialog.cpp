@@ -86,6 +86,7 @@ OrderDialog::OrderDialog(OrderContext* ctx, const PlanRecord& plan, QWidget* par
     coupon_row->addWidget(coupon_btn);
     lay->addLayout(coupon_row);
     coupon_hint = new QLabel(this);
+    coupon_hint->setTextFormat(Qt::PlainText);
     coupon_hint->hide();
     lay->addWidget(coupon_hint);
 

@@ -28,6 +28,7 @@ TicketDetailDialog::TicketDetailDialog(TicketContext* ctx, const TicketRecord& t
     head->setSpacing(10);
     title_ = new QLabel(ticket_text::title_line(ticket_), box());
     title_->setTextFormat(Qt::PlainText);
+    title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     title_->setFont(theme::font(14, true));
     const auto status = ticket_text::ticket_status(ticket_.status);
