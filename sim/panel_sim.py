@@ -67,7 +67,11 @@ DEFAULT_SWITCHES = {
 UPDATE_SWITCHES = {
     # What the discovery documents offer: "none" (this client's own version), "newer",
     # "newer_no_package" (a version whose package is not uploaded yet), "forced" (a mandatory
-    # newer version) or "other_platform" (only the shared fields, naming an Android package).
+    # newer version), "other_platform" (only the shared fields, naming an Android package),
+    # "linux" (the newer version in the linux* fields, the PC fields at the current version) or
+    # "installer" (the PC fields name a Windows installer, Quillvane-<version>.exe).
+    # Packages are zips in the signed-manifest format (README, "Update packages"); tests build
+    # and upload them.
     "update": "none",
     # Version text and code of the offered version.
     "update_version": "1.0.1",
@@ -96,6 +100,11 @@ def update_fields(sim):
                 "latestVersion": version, "latestVersionCode": code,
                 "downloadURL": sim.origin + "/update/Quillvane-" + version + ".apk",
                 "updateMessage": "安卓客户端更新"}
+    if mode == "linux":
+        return {"linuxVersion": version, "linuxVersionCode": code, "linuxDownloadURL": url,
+                "linuxUpdateMessage": "Linux 版更新", "linuxForceUpdate": False}
+    if mode == "installer":
+        url = sim.origin + "/update/Quillvane-" + version + ".exe"
     return {"winVersion": version, "winVersionCode": code,
             "winDownloadURL": "" if mode == "newer_no_package" else url,
             "winUpdateMessage": "1. 新增节点分组\n2. 修复若干已知问题",

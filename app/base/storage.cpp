@@ -30,6 +30,8 @@ struct Entry {
     const char* name;
     Json def;
     bool is_protected;
+    // For a record: its fields that are credentials, sealed one by one like a protected value.
+    std::vector<std::string> sealed_fields = {};
 };
 
 // The one table of settings; Key lists them in this order.
@@ -55,7 +57,11 @@ const std::vector<Entry>& table() {
         {Key::SelectedNode, "selected_node", "", false},
         {Key::VpnConnectTime, "vpn_connect_time", 0, false},
         {Key::UpdateSkippedVersion, "update_skipped_version", "", false},
-        {Key::CachedSubscribe, "cached_subscribe", Json::object(), false},
+        {Key::CachedSubscribe,
+         "cached_subscribe",
+         Json::object(),
+         false,
+         {"subscribe_url", "token"}},
         {Key::CachedConfig, "cached_config", Json::object(), false},
     };
     return t;
@@ -81,6 +87,8 @@ std::string path_locked() {
     return (fs::path(utils::data_dir()) / "settings.json").string();
 }
 
+void seal_clear_secrets_locked();
+
 void ensure_loaded_locked() {
     if (g_loaded) return;
     g_loaded = true;
@@ -99,6 +107,7 @@ void ensure_loaded_locked() {
         Json doc = Json::parse(buf.str());
         if (!doc.is_object()) return;
         for (auto it = doc.begin(); it != doc.end(); ++it) g_cache[it.key()] = it.value();
+        seal_clear_secrets_locked();
     } catch (const std::exception& ex) {
         g_cache = defaults_table();
         // The parser quotes the text it choked on, which may be an older clear password.
@@ -126,21 +135,59 @@ void save_locked() {
     }
 }
 
-Json stored_form(Key key, const Json& value) {
-    if (!entry(key).is_protected || !value.is_string()) return value;
-    const std::string plain = value.get<std::string>();
+bool is_clear(const Json& v) {
+    return v.is_string() && !v.get<std::string>().empty() &&
+           v.get<std::string>().rfind(MARKER, 0) != 0;
+}
+
+// Throws when the user's key cannot be made or read.
+Json seal(const Json& v) {
+    if (!v.is_string()) return v;
+    const std::string plain = v.get<std::string>();
     if (plain.empty()) return "";
     return MARKER + platform::base64_encode(platform::protect(plain));
 }
 
-Json plain_form(Key key, const Json& value) {
-    if (!entry(key).is_protected || !value.is_string()) return value;
-    const std::string stored = value.get<std::string>();
+Json unseal(const Json& v) {
+    if (!v.is_string()) return v;
+    const std::string stored = v.get<std::string>();
     if (stored.rfind(MARKER, 0) != 0) return stored;  // an older plain value
     std::string blob, plain;
     if (!platform::base64_decode(stored.substr(MARKER.size()), blob)) return "";
     if (!platform::unprotect(blob, plain)) return "";
     return plain;
+}
+
+// Applies fn to the value of a protected key, or to each credential field of a record key.
+template <typename Fn>
+Json map_secrets(Key key, const Json& value, Fn fn) {
+    const Entry& e = entry(key);
+    if (e.is_protected) return fn(value);
+    if (e.sealed_fields.empty() || !value.is_object()) return value;
+    Json out = value;
+    for (const std::string& field : e.sealed_fields) {
+        auto it = out.find(field);
+        if (it != out.end()) *it = fn(*it);
+    }
+    return out;
+}
+
+// Throws like seal.
+Json stored_form(Key key, const Json& value) {
+    return map_secrets(key, value, seal);
+}
+
+Json plain_form(Key key, const Json& value) {
+    return map_secrets(key, value, unseal);
+}
+
+bool holds_clear_secret(Key key, const Json& stored) {
+    bool clear = false;
+    map_secrets(key, stored, [&clear](const Json& v) {
+        clear = clear || is_clear(v);
+        return v;
+    });
+    return clear;
 }
 
 void set_locked(Key key, const Json& value) {
@@ -150,9 +197,28 @@ void set_locked(Key key, const Json& value) {
     } catch (const std::exception& ex) {
         // Never fall back to the clear value: an unsealable secret is not kept.
         logger::e("storage", std::string("保存配置失败 ") + ex.what());
-        stored = "";
+        stored =
+            map_secrets(key, value, [](const Json& v) { return v.is_string() ? Json("") : v; });
     }
     g_cache[entry(key).name] = stored;
+}
+
+// An older file may hold credentials in clear: sealed and written back at the first read.
+// When the key cannot be made the file stays as it was (nothing is lost, nothing gets worse).
+void seal_clear_secrets_locked() {
+    bool changed = false;
+    try {
+        for (const Entry& e : table()) {
+            auto it = g_cache.find(e.name);
+            if (it == g_cache.end() || !holds_clear_secret(e.key, *it)) continue;
+            *it = stored_form(e.key, plain_form(e.key, *it));
+            changed = true;
+        }
+    } catch (const std::exception& ex) {
+        logger::e("storage", std::string("保存配置失败 ") + ex.what());
+        return;
+    }
+    if (changed) save_locked();
 }
 
 std::string text_of(const Json& v) {

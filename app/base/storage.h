@@ -1,7 +1,9 @@
 #pragma once
 // The settings store: one process-wide table persisted as settings.json in the data folder.
 // Every setting has a Key; its stored name, default and protection are in one table in
-// storage.cpp. password, token and auth_data are protected on disk and plain to every caller.
+// storage.cpp. password, token, auth_data and the cached subscription's address and token are
+// protected on disk (clear ones of an older file are sealed at the first read) and plain to
+// every caller.
 #include <string>
 #include <utility>
 

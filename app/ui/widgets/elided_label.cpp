@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include "app/ui/widgets/plain_text.h"
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent, const QString& color)
     : QLabel(parent), color_(color) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -17,11 +19,7 @@ void ElidedLabel::setText(const QString& text) {
     full_ = text;
     // The label keeps the text too, so accessibility and its height work as for any label.
     QLabel::setText(text);
-    // Tool tips read anything that looks like markup as markup: such a text is escaped so
-    // the tip shows it as written.
-    setToolTip(Qt::mightBeRichText(text) ? QStringLiteral("<p style=\"white-space:pre-wrap\">") +
-                                               text.toHtmlEscaped() + QStringLiteral("</p>")
-                                         : text);
+    setToolTip(plain_text::tooltip(text));
     update();
 }
 

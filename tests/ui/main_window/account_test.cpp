@@ -3,6 +3,8 @@
 // account.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -47,6 +49,20 @@ int hits_of(const std::string& path_end) {
             ++n;
     }
     return n;
+}
+
+// Every text the window's tree shows: labels, buttons, tool tips and list rows.
+QStringList shown_texts(QWidget* root) {
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->toolTip().isEmpty()) out << w->toolTip();
+        if (auto* label = qobject_cast<QLabel*>(w)) out << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) out << button->text();
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model())
+            for (int r = 0; r < view->model()->rowCount(); ++r)
+                out << view->model()->index(r, 0).data().toString();
+    }
+    return out;
 }
 
 class Account : public ::testing::Test {
@@ -173,6 +189,38 @@ TEST_F(Account, LogoutLeavesNothingOfTheAccountAndTheNextSessionLoadsAgain) {
     EXPECT_TRUE(wait_until([&] { return !P(w).store()->items().empty(); }));
     EXPECT_EQ(hits_of("user/plan/fetch"), plan_loads + 1);
     EXPECT_EQ(hits_of("user/getSubscribe"), sub_loads + 1);
+}
+
+TEST_F(Account, ASubscriptionAnsweringAfterTheLogoutIsDropped) {
+    const Json session = winenv::demo_session();
+    const Json record = ApiClient().get_subscribe(session["auth_data"].get<std::string>());
+    const std::string token = record["token"].get<std::string>();
+    const std::string uuid = record["uuid"].get<std::string>();
+    ASSERT_FALSE(token.empty());
+    panel::set_switch("fail", {{"user/getSubscribe", "slow:2"}});
+    MainWindow& w = open(session);
+    ASSERT_TRUE(wait_until([] { return hits_of("user/getSubscribe") == 2; }, 5000));
+    QTest::qWait(300);
+    w.logout();
+    const QStringList after_logout = shown_texts(&w);
+    const int asked = hits_of("user/getSubscribe");
+
+    // The answer arrives at 2 s; give it and anything it would start time to land.
+    QTest::qWait(3500);
+    EXPECT_TRUE(P(w).sub_data().empty());
+    EXPECT_TRUE(P(w).proxies().empty());
+    EXPECT_EQ(hits_of("user/getSubscribe"), asked);
+    EXPECT_EQ(hits_of("client/subscribe"), 0);
+    const std::string saved = testenv::read_file(storage::settings_path());
+    for (const std::string& trace : {token, uuid, std::string(panel::DEMO_EMAIL)})
+        EXPECT_EQ(saved.find(trace), std::string::npos) << trace;
+    EXPECT_TRUE(storage::get(storage::Key::CachedSubscribe).empty());
+
+    const QStringList now = shown_texts(&w);
+    EXPECT_EQ(ss(now.join(QStringLiteral("\n"))), ss(after_logout.join(QStringLiteral("\n"))));
+    for (const QString& text : now)
+        for (const std::string& trace : {token, uuid, std::string(panel::DEMO_EMAIL)})
+            EXPECT_FALSE(text.contains(qs(trace))) << ss(text);
 }
 
 TEST_F(Account, ManualLineTellsWhenTheChangeApplies) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/base/config.h"
 #include "app/base/logger.h"
 #include "app/ui/dialogs/base_dialog.h"
 #include "app/ui/pages/devlog/log_dialog.h"
@@ -25,6 +26,7 @@
 #include "app/ui/widgets/outline_button.h"
 #include "app/ui/widgets/primary_button.h"
 #include "tests/support/testenv.h"
+#include "tests/ui/login/panel_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +162,32 @@ TEST_F(DevLog, ViewerOpensOnlyBehindTheRightPassword) {
     });
     EXPECT_FALSE(dev_log::open_dev_log());
     EXPECT_EQ(viewers, 1);
+}
+
+// A password configured empty opens nothing: neither an empty entry nor blanks pass the gate.
+TEST_F(DevLog, AnEmptyConfiguredPasswordKeepsTheViewerClosed) {
+    config::set_overrides(Json{{"DEV_LOG_PASSWORD", ""}});
+    int viewers = 0, refused = 0;
+    BaseDialog::set_exec_hook([&](BaseDialog& d) {
+        if (auto* gate = qobject_cast<PasswordDialog*>(&d)) {
+            for (const char* typed : {"", "   ", "5238491"}) {
+                gate->entry()->setText(QString::fromUtf8(typed));
+                gate->try_accept();
+                if (gate->result() != QDialog::Accepted &&
+                    gate->tip()->text() == u8("密码不正确，请重新输入"))
+                    ++refused;
+            }
+            gate->cancel_button()->click();
+        }
+        if (qobject_cast<LogDialog*>(&d)) ++viewers;
+    });
+    EXPECT_FALSE(dev_log::open_dev_log());
+    // Back to what the other tests of this program run with.
+    config::set_overrides(panel::sim_process() ? panel::overrides() : Json::object());
+    EXPECT_EQ(viewers, 0);
+    EXPECT_EQ(refused, 3);
+    EXPECT_NE(testenv::read_file(logger::log_path()).find("[devlog] 日志访问密码未配置"),
+              std::string::npos);
 }
 
 TEST_F(DevLog, TabsSwitchFilesAndEveryReloadReadsTheFileAgain) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <thread>
 #include <type_traits>
@@ -120,6 +121,71 @@ TEST_F(Storage, OlderPlainValueIsReadThenProtectedOnWrite) {
     EXPECT_EQ(storage::get(storage::Key::Password), "plain-old");
     storage::set(storage::Key::Password, "plain-old");
     EXPECT_EQ(raw().find("plain-old"), std::string::npos);
+}
+
+// The subscription record's address and token are credentials: sealed field by field, the
+// rest of the record stays as it is.
+TEST_F(Storage, CachedSubscriptionKeepsItsCredentialsSealed) {
+    const Json record{{"subscribe_url", "https://sub.example/s?token=sub-SECRET"},
+                      {"token", "sub-SECRET"},
+                      {"plan_id", 2},
+                      {"transfer_enable", 1024}};
+    storage::set(storage::Key::CachedSubscribe, record);
+    EXPECT_EQ(raw().find("sub-SECRET"), std::string::npos) << raw();
+    const Json stored = file()["cached_subscribe"];
+    EXPECT_EQ(stored["subscribe_url"].get<std::string>().rfind("dpapi:", 0), 0u);
+    EXPECT_EQ(stored["plan_id"], 2);
+    EXPECT_EQ(storage::get(storage::Key::CachedSubscribe), record);
+    restart();
+    EXPECT_EQ(storage::get(storage::Key::CachedSubscribe), record);
+    storage::set(storage::Key::CachedSubscribe, Json{{"subscribe_url", ""}, {"plan_id", 0}});
+    EXPECT_EQ(file()["cached_subscribe"]["subscribe_url"], "");
+}
+
+// An older file's clear credentials are sealed at the first read, the file rewritten whole
+// (no temporary left beside it) with every other key and value kept.
+TEST_F(Storage, ClearCredentialsOfAnOlderFileAreSealedAtStart) {
+    testenv::write_file(storage::settings_path(), R"({
+        "password": "pw-SECRET",
+        "cached_subscribe": {"subscribe_url": "https://sub.example/s?token=url-SECRET",
+                             "token": "url-SECRET", "plan_id": 3, "email": "a@b.c"},
+        "theme_dark": true,
+        "zz_extra": "kept"})");
+    restart();
+    EXPECT_EQ(storage::get(storage::Key::ThemeDark), true);
+    EXPECT_EQ(raw().find("SECRET"), std::string::npos) << raw();
+    EXPECT_EQ(file()["zz_extra"], "kept");
+    EXPECT_EQ(file()["cached_subscribe"]["email"], "a@b.c");
+    const auto dir = std::filesystem::path(storage::settings_path()).parent_path();
+    for (const auto& f : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(f.path().filename().string().find("settings.json."), std::string::npos)
+            << f.path();
+    restart();
+    EXPECT_EQ(storage::get(storage::Key::Password), "pw-SECRET");
+    const Json cached = storage::get(storage::Key::CachedSubscribe);
+    EXPECT_EQ(cached["subscribe_url"], "https://sub.example/s?token=url-SECRET");
+    EXPECT_EQ(cached["token"], "url-SECRET");
+    EXPECT_EQ(cached["plan_id"], 3);
+}
+
+// Without a usable key nothing is lost: the file stays as it was and reads as before.
+TEST_F(Storage, ClearCredentialsStayWhenTheyCannotBeSealed) {
+    const std::string content = R"({"cached_subscribe": {"subscribe_url": "https://s/x"}})";
+    testenv::write_file(storage::settings_path(), content);
+    const std::string saved = getenv("XDG_CONFIG_HOME");
+    const std::string blocker = testenv::make_dir("no-key") + "/file";
+    testenv::write_file(blocker, "");
+    setenv("XDG_CONFIG_HOME", (blocker + "/config").c_str(), 1);
+    restart();
+    EXPECT_EQ(storage::get(storage::Key::CachedSubscribe)["subscribe_url"], "https://s/x");
+    EXPECT_EQ(raw(), content);
+    // A new record that cannot be sealed keeps its other fields, never its address.
+    storage::set(storage::Key::CachedSubscribe,
+                 Json{{"subscribe_url", "https://s/new-SECRET"}, {"plan_id", 1}});
+    EXPECT_EQ(raw().find("new-SECRET"), std::string::npos);
+    EXPECT_EQ(storage::get(storage::Key::CachedSubscribe)["plan_id"], 1);
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    restart();
 }
 
 TEST_F(Storage, AnotherUsersBlobReadsAsEmpty) {

@@ -50,12 +50,14 @@ PasswordDialog::PasswordDialog(QWidget* parent) : BaseDialog(parent, 360) {
 }
 
 void PasswordDialog::try_accept() {
-    if (entry_->text().trimmed() == qs(config::DEV_LOG_PASSWORD())) {
+    // An empty configured password would open the logs to anyone: it matches nothing.
+    const QString expected = qs(config::DEV_LOG_PASSWORD());
+    if (!expected.isEmpty() && entry_->text().trimmed() == expected) {
         logger::i("devlog", "日志访问验证通过");
         accept();
         return;
     }
-    logger::w("devlog", "日志访问密码错误");
+    logger::w("devlog", expected.isEmpty() ? "日志访问密码未配置，拒绝访问" : "日志访问密码错误");
     wrong_ = true;
     tip_->setText(u8("密码不正确，请重新输入"));
     style_tip();

@@ -69,12 +69,14 @@ void MinePage::build() {
     auto* info = new QVBoxLayout;
     info->setSpacing(4);
     email_label = new QLabel(QStringLiteral("-"), account_card_);
+    email_label->setTextFormat(Qt::PlainText);
     email_label->setFont(theme::font(15, true));
     email_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     info->addWidget(email_label);
     auto* pw = new QHBoxLayout;
     pw->setSpacing(6);
     password_label = new QLabel(account_card_);
+    password_label->setTextFormat(Qt::PlainText);
     password_label->setFont(theme::font(12));
     eye_button = new LinkButton(QString(), account_card_);
     eye_button->setFixedSize(30, 26);
@@ -85,9 +87,11 @@ void MinePage::build() {
     pw->addStretch(1);
     info->addLayout(pw);
     uuid_label = new QLabel(u8("UUID: -"), account_card_);
+    uuid_label->setTextFormat(Qt::PlainText);
     uuid_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     info->addWidget(uuid_label);
     usage_label = new QLabel(account_card_);
+    usage_label->setTextFormat(Qt::PlainText);
     info->addWidget(usage_label);
     card->addLayout(info, 1);
     auto* copies = new QVBoxLayout;

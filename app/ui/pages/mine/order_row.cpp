@@ -29,6 +29,7 @@ OrderRow::OrderRow(const Json& order, QWidget* parent) : Card(parent, 16, true) 
 
     auto* head = new QHBoxLayout;
     number_ = new QLabel(trade_no_.isEmpty() ? QStringLiteral("-") : trade_no_, this);
+    number_->setTextFormat(Qt::PlainText);
     number_->setFont(theme::font(12, true));
     number_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     pill_ = new StatusPill(qs(plans::order_status_text(status)),
@@ -39,6 +40,7 @@ OrderRow::OrderRow(const Json& order, QWidget* parent) : Card(parent, 16, true) 
     lay->addLayout(head);
 
     plan_ = new QLabel(qs(plans::order_plan_line(order)), this);
+    plan_->setTextFormat(Qt::PlainText);
     lay->addWidget(plan_);
 
     auto* foot = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "app/base/utils.h"
 #include "app/ui/pages/nodes/node_text.h"
+#include "app/ui/widgets/plain_text.h"
 
 NodeListModel::NodeListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -77,8 +78,10 @@ QVariant NodeListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case NameRole:
-        case Qt::ToolTipRole:
             return QString::fromUtf8(n.name.data(), static_cast<int>(n.name.size()));
+        case Qt::ToolTipRole:
+            return plain_text::tooltip(
+                QString::fromUtf8(n.name.data(), static_cast<int>(n.name.size())));
         case FlagRole:
             return node_text::flag(
                 QString::fromUtf8(n.name.data(), static_cast<int>(n.name.size())));

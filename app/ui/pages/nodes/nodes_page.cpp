@@ -86,6 +86,7 @@ void NodesPage::build() {
     cur_caption_ = new QLabel(u8("当前节点"), cur_card_);
     cur_caption_->setFont(theme::font(11));
     cur_name = new QLabel(u8("自动选择"), cur_card_);
+    cur_name->setTextFormat(Qt::PlainText);
     cur_name->setFont(theme::font(14, true));
     col->addWidget(cur_caption_);
     col->addWidget(cur_name);
@@ -333,14 +334,14 @@ void NodesPage::_fallback() {
     loading->show();
     QPointer<NodesPage> self(this);
     ctx_->refresh_nodes_async(
-        [self](const std::optional<Json>& received) {
+        [self](std::optional<std::vector<nodes::Node>> received) {
             if (!self) return;
             QString name;
             try {
                 name = self->ctx_->_current_node();
             } catch (const std::exception&) {
             }
-            self->set_nodes(received ? *received : Json::array(), name);
+            self->set_node_list(received ? std::move(*received) : std::vector<nodes::Node>(), name);
         },
         [self] {
             if (self) self->loading->hide();

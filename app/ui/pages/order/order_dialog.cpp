@@ -15,8 +15,8 @@
 #include "app/base/logger.h"
 #include "app/base/utils.h"
 #include "app/panel/api.h"
+#include "app/ui/dialogs/dialog_task.h"
 #include "app/ui/dialogs/message_dialog.h"
-#include "app/ui/pages/order/dialog_task.h"
 #include "app/ui/pages/order/info_row.h"
 #include "app/ui/pages/order/order_context.h"
 #include "app/ui/pages/order/payment_dialog.h"
@@ -90,6 +90,7 @@ OrderDialog::OrderDialog(OrderContext* ctx, const Json& plan, QWidget* parent)
     coupon_row->addWidget(coupon_btn);
     lay->addLayout(coupon_row);
     coupon_hint = new QLabel(this);
+    coupon_hint->setTextFormat(Qt::PlainText);
     coupon_hint->hide();
     lay->addWidget(coupon_hint);
 

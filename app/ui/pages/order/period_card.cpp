@@ -17,6 +17,7 @@ PeriodCard::PeriodCard(const QString& key, const QString& label, long long price
     lay->setContentsMargins(12, 10, 12, 10);
     lay->setSpacing(4);
     label_ = new QLabel(label, this);
+    label_->setTextFormat(Qt::PlainText);
     label_->setFont(theme::font(14, true));
     label_->setAlignment(Qt::AlignCenter);
     price_ = new QLabel(qs(plans::yuan_amount(price)), this);

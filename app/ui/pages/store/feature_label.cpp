@@ -2,6 +2,7 @@
 
 FeatureLabel::FeatureLabel(const QString& caption, const QString& value, QWidget* parent)
     : QLabel(caption + QLatin1Char(' ') + value, parent) {
+    setTextFormat(Qt::PlainText);
     setFont(theme::font(12));
     apply_theme();
 }

@@ -26,6 +26,7 @@ PlanItem::PlanItem(const Json& plan, QWidget* parent)
 
     auto* head = new QHBoxLayout;
     name_ = new QLabel(qs(plans::map_plan_name(plan)), this);
+    name_->setTextFormat(Qt::PlainText);
     name_->setFont(theme::font(16, true));
     head->addWidget(name_);
     head->addStretch(1);
@@ -36,6 +37,7 @@ PlanItem::PlanItem(const Json& plan, QWidget* parent)
     amount_ = new QLabel(qs(plans::yuan_1(plans::lowest_price(plan))), this);
     amount_->setFont(theme::font(24, true));
     unit_ = new QLabel(qs(plans::price_unit(plan)), this);
+    unit_->setTextFormat(Qt::PlainText);
     unit_->setFont(theme::font(13));
     price->addWidget(yuan_, 0, Qt::AlignBaseline);
     price->addWidget(amount_, 0, Qt::AlignBaseline);

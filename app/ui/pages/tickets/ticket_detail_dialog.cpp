@@ -30,6 +30,7 @@ TicketDetailDialog::TicketDetailDialog(TicketContext* ctx, const Json& ticket, C
     head->setSpacing(10);
     title_ = new QLabel(ticket_text::title_line(ticket_), box());
     title_->setTextFormat(Qt::PlainText);
+    title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     title_->setFont(theme::font(14, true));
     const auto status = ticket_text::ticket_status(utils::field(ticket_, "status"));
