@@ -35,6 +35,7 @@
 #include "app/core/system_proxy.h"
 #include "app/panel/api.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/main_window_probe.h"
 #include "app/ui/pages/nodes/node_list_model.h"
 #include "app/ui/pages/nodes/nodes_page.h"
 #include "bench/ui_clock.h"
@@ -222,7 +223,7 @@ int child(int n) {
     const double test_s = test_clock.elapsed() / 1000.0;
     phase("latency test, whole group", tested);
 
-    win->disconnect();
+    MainWindowProbe(*win).session()->disconnect();
     run_until([] { return !WindowsProxy::is_enabled(); }, 10000);
     run_for(300);
     phase("disconnect", !WindowsProxy::is_enabled());

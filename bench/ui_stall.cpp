@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     run_for(1500);
     report("node refresh", true);
 
-    win->disconnect();
+    MainWindowProbe(*win).session()->disconnect();
     bool off = run_until([&] { return !probe.core()->running(); }, 10000);
     run_for(300);
     report("disconnect", off && !WindowsProxy::is_enabled());

@@ -20,11 +20,16 @@ target_compile_definitions(app_icon PRIVATE QT_NO_CAST_FROM_ASCII)
 add_custom_command(OUTPUT ${PKG_OUT}/icon-256.png
   COMMAND app_icon 256 ${PKG_OUT}/icon-256.png
   DEPENDS app_icon VERBATIM)
+# Manual pages and the changelog, compressed without a time stamp (reproducible, as Debian asks).
 find_program(GZIP gzip REQUIRED)
-add_custom_command(OUTPUT ${PKG_OUT}/quillvane-cli.1.gz
-  COMMAND ${GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/quillvane-cli.1 > ${PKG_OUT}/quillvane-cli.1.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/quillvane-cli.1)
-add_custom_target(desktop_files ALL DEPENDS ${PKG_OUT}/icon-256.png ${PKG_OUT}/quillvane-cli.1.gz)
+set(GZIPPED)
+foreach(name quillvane.1 quillvane-cli.1 changelog)
+  add_custom_command(OUTPUT ${PKG_OUT}/${name}.gz
+    COMMAND ${GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/${name} > ${PKG_OUT}/${name}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${name})
+  list(APPEND GZIPPED ${PKG_OUT}/${name}.gz)
+endforeach()
+add_custom_target(desktop_files ALL DEPENDS ${PKG_OUT}/icon-256.png ${GZIPPED})
 
 install(TARGETS quillvane quillvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The folder the user fills with the core (and geoip.metadb); its presence marks an install.
@@ -39,7 +44,11 @@ install(FILES packaging/quillvane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
   RENAME ${QUILLVANE_APP_ID}.svg)
 install(FILES ${PKG_OUT}/icon-256.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
   RENAME ${QUILLVANE_APP_ID}.png)
-install(FILES ${PKG_OUT}/quillvane-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PKG_OUT}/quillvane.1.gz ${PKG_OUT}/quillvane-cli.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Named after the package, not the project (CMAKE_INSTALL_DOCDIR would say "Quillvane").
+install(FILES packaging/copyright ${PKG_OUT}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillvane)
 # XDG autostart is read from $XDG_CONFIG_DIRS (/etc/xdg), whatever the prefix.
 install(FILES ${PKG_OUT}/${QUILLVANE_APP_ID}.repair.desktop
   DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart
@@ -51,13 +60,20 @@ set(CPACK_PACKAGE_NAME quillvane)
 set(CPACK_PACKAGE_VENDOR "Quillvane")
 set(CPACK_PACKAGE_CONTACT "Quillvane <support@quillvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the Quillvane proxy service")
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_SOURCE_DIR}/packaging/description.txt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Added to what the binaries need: every window shows Chinese text (boxes without a CJK font),
+# and every panel call is TLS checked against the system's certificates.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "ca-certificates, gsettings-desktop-schemas, dconf-gsettings-backend | gsettings-backend")
+  "gsettings-desktop-schemas, dconf-gsettings-backend | gsettings-backend")
+# The package carries no debug information (the build type decides what the binaries hold).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PKG_OUT}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

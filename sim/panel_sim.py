@@ -67,7 +67,11 @@ DEFAULT_SWITCHES = {
 UPDATE_SWITCHES = {
     # What the discovery documents offer: "none" (this client's own version), "newer",
     # "newer_no_package" (a version whose package is not uploaded yet), "forced" (a mandatory
-    # newer version) or "other_platform" (only the shared fields, naming an Android package).
+    # newer version), "other_platform" (only the shared fields, naming an Android package),
+    # "linux" (the newer version in the linux* fields, the PC fields at the current version) or
+    # "installer" (the PC fields name a Windows installer, Quillvane-<version>.exe).
+    # Packages are zips in the signed-manifest format (README, "Update packages"); tests build
+    # and upload them.
     "update": "none",
     # Version text and code of the offered version.
     "update_version": "1.0.1",
@@ -96,6 +100,11 @@ def update_fields(sim):
                 "latestVersion": version, "latestVersionCode": code,
                 "downloadURL": sim.origin + "/update/Quillvane-" + version + ".apk",
                 "updateMessage": "安卓客户端更新"}
+    if mode == "linux":
+        return {"linuxVersion": version, "linuxVersionCode": code, "linuxDownloadURL": url,
+                "linuxUpdateMessage": "Linux 版更新", "linuxForceUpdate": False}
+    if mode == "installer":
+        url = sim.origin + "/update/Quillvane-" + version + ".exe"
     return {"winVersion": version, "winVersionCode": code,
             "winDownloadURL": "" if mode == "newer_no_package" else url,
             "winUpdateMessage": "1. 新增节点分组\n2. 修复若干已知问题",
@@ -378,11 +387,12 @@ CREATE TABLE ticket_messages (
 """
 
 PLANS = [
-    # id, name, content, GB, speed Mbps, devices, month, quarter, half, year, onetime, reset
+    # id, name, content, GB, speed (kbps as the panel keeps it: 100 Mbps is 102400), devices,
+    # month, quarter, half, year, onetime, reset
     (1, "体验套餐", "50GB 月流量\n2 台设备同时在线\n全部地区节点\n适合轻度使用",
-     50, 100, 2, 990, 2700, None, None, None, None),
+     50, 100 * 1024, 2, 990, 2700, None, None, None, None),
     (2, "标准套餐", "200GB 月流量\n3 台设备同时在线\n全部地区节点\n流媒体解锁\n工单优先处理",
-     200, 300, 3, 1990, 5490, 10490, 19900, None, 990),
+     200, 300 * 1024, 3, 1990, 5490, 10490, 19900, None, 990),
     (3, "高级套餐", "500GB 月流量\n5 台设备同时在线\nIPLC 专线节点\n流媒体解锁\n专属客服",
      500, 0, 5, 3990, 10990, 20990, 39900, None, 1990),
     (4, "不限时流量包", "100GB 流量，用完为止\n不限使用时间\n2 台设备同时在线",
@@ -648,7 +658,7 @@ def parse_value(text):
 DEFAULT_SWITCHES["plan_shapes"] = False
 
 SHAPE_PLANS = [
-    # id, name, content, GB, speed (KB/s as the panel keeps it), devices, month, quarter, half,
+    # id, name, content, GB, speed (kbps as the panel keeps it), devices, month, quarter, half,
     # year, onetime, reset
     (11, "不限时尊享套餐", "IPLC 专线|不限设备；4K 流媒体\n- ✓ 专属客服",
      1024, 0, 0, 4990, 13990, 26990, 49900, 29900, None),

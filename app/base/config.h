@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/base/json.h"
+#include "app/platform/package_platform.h"
 
 namespace config {
 
@@ -36,8 +37,13 @@ inline const std::string PATH_TICKET_SAVE = "user/ticket/save";
 inline const std::string PATH_TICKET_REPLY = "user/ticket/reply";
 inline const std::string PATH_TICKET_CLOSE = "user/ticket/close";
 
+#ifdef _WIN32
+inline const std::vector<std::string> CORE_EXE_CANDIDATES = {
+    "core/mihomo.exe", "core/mihomo-windows-amd64.exe", "core/clash.exe"};
+#else
 inline const std::vector<std::string> CORE_EXE_CANDIDATES = {
     "core/mihomo", "core/mihomo-linux-amd64", "core/clash"};
+#endif
 inline constexpr int MIXED_PORT = 7890;
 inline const std::string CONTROLLER_HOST = "127.0.0.1";
 inline constexpr int CONTROLLER_PORT = 9097;
@@ -45,9 +51,21 @@ inline constexpr int CONTROLLER_PORT = 9097;
 inline constexpr double DELAY_DISGUISE_RATIO = 0.3;
 inline constexpr int DELAY_DISGUISE_MIN_MS = 8;
 
-// Discovery keys that carry this client's own update information.
-inline const std::vector<std::string> CLIENT_UPDATE_KEYS = {"winVersion", "winVersionCode",
-                                                            "winDownloadURL"};
+// Discovery keys of the PC (Windows) update fields and of the Linux ones.
+inline const std::vector<std::string> PC_UPDATE_KEYS = {"winVersion", "winVersionCode",
+                                                        "winDownloadURL"};
+inline const std::vector<std::string> LINUX_UPDATE_KEYS = {"linuxVersion", "linuxVersionCode",
+                                                           "linuxDownloadURL"};
+// The keys of this build's own fields: a Linux build reads its own first and the PC ones
+// otherwise, a Windows build the PC ones alone.
+inline const std::vector<std::string>& OWN_UPDATE_KEYS =
+    platform::WINDOWS_BUILD ? PC_UPDATE_KEYS : LINUX_UPDATE_KEYS;
+// Every key that carries update information for this client.
+inline const std::vector<std::string> CLIENT_UPDATE_KEYS =
+    platform::WINDOWS_BUILD ? PC_UPDATE_KEYS
+                            : std::vector<std::string>{"linuxVersion", "linuxVersionCode",
+                                                       "linuxDownloadURL", "winVersion",
+                                                       "winVersionCode", "winDownloadURL"};
 
 // Panel time-outs in seconds: connect, read.
 inline constexpr std::pair<double, double> HTTP_TIMEOUT = {10.0, 20.0};

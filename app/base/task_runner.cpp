@@ -1,13 +1,37 @@
 #include "app/base/task_runner.h"
 
+#include <QMetaObject>
 #include <QPointer>
-#include <QThread>
+#include <QRunnable>
+#include <QThreadPool>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
+namespace {
+
+QThreadPool& pool() {
+    static QThreadPool* shared = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(TaskRunner::POOL_THREADS);
+        // Idle threads go after a while; a busy client keeps a few.
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *shared;
+}
+
+}  // namespace
+
 struct TaskRunner::State {
+    // On the context's thread: the workers whose done has not run yet.
     std::vector<QPointer<QThread>> threads;
     int session = 0;
+    // Across threads: tasks whose function is still queued or running.
+    std::mutex mutex;
+    std::condition_variable idle;
+    int in_flight = 0;
 
     void forget(QThread* thread) {
         threads.erase(std::remove_if(threads.begin(), threads.end(),
@@ -25,18 +49,34 @@ TaskRunner::~TaskRunner() {
     wait_all();
 }
 
-// The caller's done, then the bookkeeping (running() counts the task until its callbacks have
-// run), then the worker goes. The state is shared so that a queued finish that arrives after
-// the runner is gone finds nothing dangling.
+// The worker's function runs on a pool thread; its result signals are queued to the context.
+// Then, on the worker's own (the caller's) thread and after those signals: the caller's done,
+// the bookkeeping (running() counts the task until its callbacks have run), and the worker goes.
+// The state is shared so that a finish that arrives after the runner is gone finds nothing
+// dangling.
 void TaskRunner::start(QThread* worker, DoneFn done) {
-    if (done) QObject::connect(worker, &QThread::finished, context_, std::move(done));
     std::weak_ptr<State> weak = state_;
-    QObject::connect(worker, &QThread::finished, context_, [weak, worker] {
+    QPointer<QObject> context = context_;
+    auto finish = [weak, worker, context, done = std::move(done)] {
+        if (context && done) done();
         if (auto s = weak.lock()) s->forget(worker);
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        worker->deleteLater();
+    };
     state_->threads.push_back(worker);
-    worker->start();
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        ++state_->in_flight;
+    }
+    std::shared_ptr<State> state = state_;
+    pool().start(QRunnable::create([worker, state, finish = std::move(finish)]() mutable {
+        if (auto* w = qobject_cast<Worker*>(worker))
+            w->execute();
+        else if (auto* s = qobject_cast<SigWorker*>(worker))
+            s->execute();
+        QMetaObject::invokeMethod(worker, std::move(finish), Qt::QueuedConnection);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (--state->in_flight == 0) state->idle.notify_all();
+    }));
 }
 
 Worker* TaskRunner::run(const std::string& tag, Worker::Task fn, Callbacks cb) {
@@ -45,6 +85,7 @@ Worker* TaskRunner::run(const std::string& tag, Worker::Task fn, Callbacks cb) {
     auto* worker = new Worker(std::move(fn), nullptr, tag);
     if (cb.ok) QObject::connect(worker, &Worker::success, context_, std::move(cb.ok));
     if (cb.fail) QObject::connect(worker, &Worker::failed, context_, std::move(cb.fail));
+    if (cb.failure) QObject::connect(worker, &Worker::failed_as, context_, std::move(cb.failure));
     if (cb.relogin) {
         if (guard_ == Guard::Session) {
             std::weak_ptr<State> weak = state_;
@@ -83,6 +124,6 @@ int TaskRunner::running() const {
 }
 
 void TaskRunner::wait_all() {
-    for (const auto& t : state_->threads)
-        if (t) t->wait();
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->idle.wait(lock, [this] { return state_->in_flight == 0; });
 }

@@ -74,13 +74,17 @@ std::string made_dir(const std::string& dir) {
 }
 }  // namespace
 
-std::string data_dir() {
+std::string data_dir_path() {
     const app_paths::Layout layout = app_paths::current();
     if (!layout.portable) {
         static std::once_flag adopted;
         std::call_once(adopted, [&] { app_paths::adopt_legacy(layout); });
     }
-    return made_dir(layout.config_dir);
+    return layout.config_dir;
+}
+
+std::string data_dir() {
+    return made_dir(data_dir_path());
 }
 
 std::string log_dir() {

@@ -21,6 +21,9 @@ std::string private_dir();
 // $XDG_CONFIG_HOME/quillvane, which adopts an existing portable one once. Throws
 // std::runtime_error when it cannot be created.
 std::string data_dir();
+// data_dir()'s path without creating it, for readers: a user who never ran the client keeps no
+// folder of ours. An existing portable folder is adopted as by data_dir().
+std::string data_dir_path();
 // Folder of client.log: data_dir() when portable, $XDG_STATE_HOME/quillvane when installed.
 std::string log_dir();
 

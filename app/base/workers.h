@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/base/errors.h"
 #include "app/base/json.h"
 
 Q_DECLARE_METATYPE(Json)
@@ -15,10 +16,15 @@ class Worker : public QThread {
     using Task = std::function<Json()>;
     explicit Worker(Task fn, QObject* parent = nullptr, const std::string& tag = "worker");
     const std::string& tag() const { return tag_; }
+    // Runs the function on the calling thread (a pool thread of the task runner) and emits its
+    // outcome; the thread of this object is never started then.
+    void execute() { run(); }
 
   signals:
     void success(const Json& result);
     void failed(const QString& message);
+    // The same failure with its kind, right after failed.
+    void failed_as(const Failure& failure);
     void relogin();
 
   protected:
@@ -36,6 +42,7 @@ class SigWorker : public QThread {
     using Task = std::function<Json(const Emit&)>;
     explicit SigWorker(Task fn, QObject* parent = nullptr, const std::string& tag = "worker");
     const std::string& tag() const { return tag_; }
+    void execute() { run(); }
 
   signals:
     void progress(const Json& value);
@@ -49,5 +56,6 @@ class SigWorker : public QThread {
     std::string tag_;
 };
 
-// Registers Json with Qt's meta-type system (idempotent; done by the workers themselves too).
+// Registers Json and Failure with Qt's meta-type system (idempotent; done by the workers themselves
+// too).
 void register_json_metatype();

@@ -14,6 +14,7 @@
 
 #include "app/base/app_paths.h"
 #include "app/base/config.h"
+#include "app/base/errors.h"
 #include "app/base/http.h"
 #include "app/base/logger.h"
 #include "app/base/text.h"
@@ -65,6 +66,10 @@ std::string base_name(const std::string& path) {
 // first argument, or the script an interpreter runs. Words deeper in the arguments do not count,
 // so a program that merely mentions a core in its options is left alone.
 bool is_core_process(int pid) {
+#ifdef _WIN32
+    // Only this install's core files count: another program of the same name is left alone.
+    return platform::runs_core_file(pid);
+#endif
     std::vector<std::string> names = {platform::process_name(pid)};
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
@@ -196,7 +201,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
     unsigned long long gen;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stops_seen && *stops_seen != stops_) throw std::runtime_error(CANCELLED);
+        if (stops_seen && *stops_seen != stops_) throw Cancelled(CANCELLED);
         gen = ++generation_;
     }
     std::string text = download_subscription(url);
@@ -218,7 +223,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
 
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (generation_ != gen) throw std::runtime_error(CANCELLED);
+        if (generation_ != gen) throw Cancelled(CANCELLED);
         main_group_.reset();
         group_order_ = order;
         controller_secret_ = secret;
@@ -320,7 +325,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
                         win_proxy_.disable();
                     } catch (...) {
                     }
-                    throw std::runtime_error(CANCELLED);
+                    throw Cancelled(CANCELLED);
                 }
             }
             _start_monitor(gen);
@@ -336,7 +341,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
         cancelled = generation_ != gen;
     }
     _halt();
-    if (cancelled) throw std::runtime_error(CANCELLED);
+    if (cancelled) throw Cancelled(CANCELLED);
     const std::string reason = _log_error();
     if (!reason.empty()) throw std::runtime_error("核心启动失败：" + reason);
     throw std::runtime_error("核心启动超时");

@@ -16,7 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+const char* const LOCAL_HOSTS[] = {"localhost", "127.*", "<local>"};
+#else
 const char* const LOCAL_HOSTS[] = {"localhost", "127.0.0.0/8", "::1"};
+#endif
 
 Json to_json(const platform::ProxySetting& s) {
     return Json{{"mode", s.mode},
@@ -60,6 +64,7 @@ Json load_memory() {
 }
 
 void save_memory(const Json& memory) {
+    utils::data_dir();  // the first write makes the folder
     const std::string path = WindowsProxy::memory_path();
     const std::string tmp = path + ".tmp";
     {
@@ -105,7 +110,7 @@ std::runtime_error cannot_set(const std::string& why, int port) {
 }  // namespace
 
 std::string WindowsProxy::memory_path() {
-    return (fs::path(utils::data_dir()) / "system-proxy-before.json").string();
+    return (fs::path(utils::data_dir_path()) / "system-proxy-before.json").string();
 }
 
 int WindowsProxy::our_port() {

@@ -155,7 +155,7 @@ http::Response ApiClient::_request(const std::string& method, const std::string&
     } catch (const http::TransportError& ex) {
         logger::e("api", url + " 网络异常：" + ex.what());
         _note_manual_failure(url);
-        throw ApiError(std::string("网络异常：") + ex.what());
+        throw ApiError(std::string("网络异常：") + ex.what(), FailureKind::Network);
     }
     logger::i("api", method + " " + url + " -> " + std::to_string(response.status));
     g_manual_failures.store(0);
@@ -287,7 +287,7 @@ Json ApiClient::login(const std::string& email, const std::string& password) {
     const std::string base = _ensure_base();
     Json body = {{"email", email}, {"password", password}, {"captchaData", ""}};
     Json answer = _json_or_none(_request("POST", utils::join_url(base, config::PATH_LOGIN), body));
-    if (answer.is_null()) throw ApiError(config::EMPTY_RESPONSE_ERROR);
+    if (answer.is_null()) throw ApiError(config::EMPTY_RESPONSE_ERROR, FailureKind::DeadLine);
     const Json& data = utils::field(answer, "data");
     if (!data.is_object() || data.empty()) throw ApiError(message_or(answer, "登录失败"));
     return data;

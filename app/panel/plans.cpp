@@ -224,8 +224,10 @@ std::string order_status_text(const Json& status) {
 std::string order_status_tone(const Json& status) {
     long long s = -1;
     if (!utils::to_int(status, s)) return "danger";
-    if (s == 0) return "info";
+    // Pending needs the user's action; a cancelled order is only history.
+    if (s == 0) return "warn";
     if (s == 1 || s == 3) return "ok";
+    if (s == 2) return "neutral";
     return "danger";
 }
 

@@ -40,7 +40,8 @@ std::vector<std::string> content_lines(const Json& plan);
 std::string price_unit(const Json& plan);
 
 std::string order_status_text(const Json& status);
-// StatusPill tone of an order status: info (pending), ok (paid), danger (anything else).
+// StatusPill tone of an order status: warn (pending), ok (paid), neutral (cancelled), danger
+// (anything else).
 std::string order_status_tone(const Json& status);
 // The plan line of an order row: plan name (or "-") and the period's name in brackets.
 std::string order_plan_line(const Json& order);

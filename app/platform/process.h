@@ -36,5 +36,8 @@ std::string process_cmdline(int pid);
 // The command line as its separate arguments, empty when gone.
 std::vector<std::string> process_argv(int pid);
 bool kill_process(int pid);
+// pid runs one of this install's core files (core/ beside the executable, under the names the
+// client starts).
+bool runs_core_file(int pid);
 
 }  // namespace platform

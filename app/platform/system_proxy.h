@@ -1,17 +1,18 @@
 #pragma once
-// The desktop's system proxy setting. The backend follows the running desktop
+// The desktop's system proxy setting. On Linux the backend follows the running desktop
 // (XDG_CURRENT_DESKTOP): KDE Plasma keeps it in kioslaverc, GNOME and its kin in GSettings
-// (org.gnome.system.proxy); other desktops have none the client knows how to change.
+// (org.gnome.system.proxy); other desktops have none the client knows how to change. On Windows
+// it is the current user's WinINet setting (the Internet Settings registry values).
 #include <string>
 #include <vector>
 
 namespace platform {
 
-enum class ProxyBackend { gsettings, kde, none };
+enum class ProxyBackend { gsettings, kde, wininet, none };
 
 // The backend of the running desktop.
 ProxyBackend proxy_backend();
-// "gsettings", "kde" or "none".
+// "gsettings", "kde", "wininet" or "none".
 std::string proxy_backend_name(ProxyBackend backend);
 
 // The part of the desktop's proxy setting that the client changes and later puts back.

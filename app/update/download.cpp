@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <stdlib.h>
 
 #include <cerrno>
 #include <chrono>
@@ -55,9 +56,8 @@ class Sink {
 
     void open() {
         if (fd_ >= 0) return;
-        // A link left in the update folder must not redirect the write.
-        ::unlink(path_.c_str());
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        // A new file in a folder of our own, readable by us alone.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0) throw UpdateError(path_ + ": " + std::strerror(errno));
     }
     void write(const char* data, size_t len) {
@@ -84,10 +84,38 @@ class Sink {
     int fd_ = -1;
 };
 
+// A fresh folder of this user's alone (0700) in the update folder for one download.
+std::string private_download_dir() {
+    std::string tmpl = (std::filesystem::path(update_dir()) / ".download-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data()))
+        throw UpdateError("无法创建下载用的临时目录：" + std::string(std::strerror(errno)));
+    return tmpl;
+}
+
+// Removes the download folder on every way out but success.
+struct DownloadDir {
+    std::string path;
+    bool keep = false;
+    ~DownloadDir() {
+        std::error_code ec;
+        if (!keep) std::filesystem::remove_all(path, ec);
+    }
+};
+
 }  // namespace
 
+void discard_download(const std::string& path) {
+    if (path.empty()) return;
+    const std::filesystem::path p(path);
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+    const std::string dir = p.parent_path().filename().string();
+    if (dir.rfind(".download-", 0) == 0) std::filesystem::remove_all(p.parent_path(), ec);
+}
+
 std::string download(const std::string& url, const Progress& progress, const Cancel& cancel) {
-    const std::string path = (std::filesystem::path(update_dir()) / package_name(url)).string();
+    DownloadDir folder{private_download_dir()};
+    const std::string path = (std::filesystem::path(folder.path) / package_name(url)).string();
     logger::i("update", "开始下载更新包：" + url);
 
     Sink sink(path);
@@ -152,6 +180,7 @@ std::string download(const std::string& url, const Progress& progress, const Can
     const auto size = std::filesystem::file_size(path, ec);
     logger::i("update", "更新包下载完成：" + path + "（" +
                             utils::human_bytes(static_cast<long long>(ec ? done : size)) + "）");
+    folder.keep = true;
     return path;
 }
 

@@ -1,6 +1,8 @@
 #include "app/update/package.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -9,15 +11,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "app/base/config.h"
-#include "app/base/errors.h"
-#include "app/base/logger.h"
-#include "app/base/text.h"
+#include "app/base/utils.h"
 #include "app/platform/launch.h"
-#include "app/platform/signature.h"
+#include "app/platform/package_platform.h"
 #include "app/update/update.h"
 
 namespace fs = std::filesystem;
@@ -25,34 +27,13 @@ namespace fs = std::filesystem;
 namespace update {
 namespace {
 
-bool has_suffix(const std::string& path, const std::string& suffix) {
-    const std::string low = text::lower(path);
-    return low.size() >= suffix.size() &&
-           low.compare(low.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+// Room left beside the package's own size, so that unpacking never fills the disk.
+constexpr std::uint64_t SPACE_MARGIN = 64ull << 20;
+// How often progress is reported, in bytes.
+constexpr std::uint64_t PROGRESS_STEP = 1ull << 20;
 
-bool is_drive(const std::string& part) {
-    return part.size() >= 2 && part[1] == ':' &&
-           ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
-}
-
-// The entry's path below the target folder, empty when nothing of it remains.
-fs::path safe_relative(const std::string& name) {
-    std::string n = name;
-    std::replace(n.begin(), n.end(), '\\', '/');
-    fs::path out;
-    size_t start = 0;
-    bool first = true;
-    while (start <= n.size()) {
-        const size_t slash = n.find('/', start);
-        std::string part = n.substr(start, slash == std::string::npos ? slash : slash - start);
-        if (first && is_drive(part)) part.erase(0, 2);
-        first = false;
-        if (!part.empty() && part != "." && part != "..") out /= part;
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return out;
+[[noreturn]] void refuse(Refusal kind, const std::string& message) {
+    throw PackageError(kind, message);
 }
 
 struct ZipCloser {
@@ -61,6 +42,8 @@ struct ZipCloser {
 struct EntryCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
+using Zip = std::unique_ptr<zip_t, ZipCloser>;
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
 std::string open_error(int code) {
     zip_error_t err;
@@ -70,51 +53,221 @@ std::string open_error(int code) {
     return why;
 }
 
-bool unix_mode(zip_t* z, zip_uint64_t i, mode_t& mode) {
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attr = 0;
-    if (zip_file_get_external_attributes(z, i, 0, &opsys, &attr) != 0) return false;
-    if (opsys != ZIP_OPSYS_UNIX) return false;
-    mode = static_cast<mode_t>(attr >> 16);
-    return true;
+[[noreturn]] void damaged(const std::string& detail) {
+    refuse(Refusal::Damaged, detail);
 }
 
-void extract_entry(zip_t* z, zip_uint64_t i, const fs::path& target, bool executable) {
-    std::unique_ptr<zip_file_t, EntryCloser> in(zip_fopen_index(z, i, 0));
-    if (!in) throw UpdateError(zip_strerror(z));
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) throw UpdateError(target.parent_path().string() + ": " + ec.message());
-    // Replaced, not written through: an older file may be running or be a link.
-    ::unlink(target.c_str());
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          executable ? 0755 : 0644);
-    if (fd < 0) throw UpdateError(target.string() + ": " + std::strerror(errno));
-    std::vector<char> buf(CHUNK_SIZE);
-    std::string failure;
-    while (failure.empty()) {
-        const zip_int64_t n = zip_fread(in.get(), buf.data(), buf.size());
-        if (n < 0) {
-            failure = zip_file_strerror(in.get());
-            break;
+// Unix file type bits of an entry, 0 when the zip does not say.
+mode_t entry_type(zip_t* z, zip_uint64_t i) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attr = 0;
+    if (zip_file_get_external_attributes(z, i, 0, &opsys, &attr) != 0) return 0;
+    if (opsys != ZIP_OPSYS_UNIX) return 0;
+    return static_cast<mode_t>(attr >> 16) & S_IFMT;
+}
+
+// An entry's bytes, at most limit of them; nullopt when it holds more.
+std::optional<std::string> read_small(zip_t* z, zip_uint64_t i, std::size_t limit) {
+    Entry in(zip_fopen_index(z, i, 0));
+    if (!in) damaged(zip_strerror(z));
+    std::string out;
+    char buf[65536];
+    while (true) {
+        const zip_int64_t n = zip_fread(in.get(), buf, sizeof buf);
+        if (n < 0) damaged(zip_file_strerror(in.get()));
+        if (n == 0) return out;
+        if (out.size() + static_cast<size_t>(n) > limit) return std::nullopt;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// The private folder everything is unpacked into: removed with all it holds unless released.
+class Staging {
+  public:
+    explicit Staging(const std::string& parent) {
+        std::string tmpl = (fs::path(parent) / ".unpack-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            refuse(Refusal::Io, "无法创建解压用的临时目录：" + std::string(std::strerror(errno)));
+        dir_ = tmpl;
+    }
+    ~Staging() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    const fs::path& dir() const { return dir_; }
+
+  private:
+    fs::path dir_;
+};
+
+void write_all(int fd, const char* p, size_t len, const fs::path& target) {
+    while (len > 0) {
+        const ssize_t w = ::write(fd, p, len);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) refuse(Refusal::Io, "写入 " + target.string() + " 失败：" + std::strerror(errno));
+        p += w;
+        len -= static_cast<size_t>(w);
+    }
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+
+  private:
+    int fd_;
+};
+
+// A new file in a folder of ours: never an existing one, never through a link.
+int create_file(const fs::path& target) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) refuse(Refusal::Io, "写入 " + target.string() + " 失败：" + std::strerror(errno));
+    return fd;
+}
+
+void finish_file(Fd& fd, unsigned mode, const fs::path& target) {
+    // Permission bits only: no set-id or sticky bit from a package.
+    ::fchmod(fd.get(), static_cast<mode_t>(mode & 0777));
+    if (::close(fd.release()) != 0)
+        refuse(Refusal::Io, "写入 " + target.string() + " 失败：" + std::strerror(errno));
+}
+
+void write_small(const fs::path& target, const std::string& bytes) {
+    Fd fd(create_file(target));
+    write_all(fd.get(), bytes.data(), bytes.size(), target);
+    finish_file(fd, 0644, target);
+}
+
+void make_parents(const fs::path& root, const std::string& rel) {
+    fs::path at = root;
+    const fs::path parent = fs::path(rel).parent_path();
+    for (const auto& part : parent) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST)
+            refuse(Refusal::Io, "创建 " + at.string() + " 失败：" + std::strerror(errno));
+    }
+}
+
+// Moves the verified folder to parent/name, or name-2, name-3, ... when taken; never replaces.
+fs::path move_into_place(const fs::path& from, const fs::path& parent, const std::string& name) {
+    for (int n = 1; n < 100; ++n) {
+        const fs::path to = parent / (n == 1 ? name : name + "-" + std::to_string(n));
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return to;
+        if (errno == EEXIST || errno == ENOTEMPTY) continue;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without the no-replace flag: checked, then moved.
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(to, ec))) continue;
+            if (::rename(from.c_str(), to.c_str()) == 0) return to;
         }
-        if (n == 0) break;
-        const char* p = buf.data();
-        size_t left = static_cast<size_t>(n);
-        while (left > 0) {
-            const ssize_t w = ::write(fd, p, left);
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) {
-                failure = target.string() + ": " + std::strerror(errno);
-                break;
-            }
-            p += w;
-            left -= static_cast<size_t>(w);
+        refuse(Refusal::Io, "无法把新版本移到 " + to.string() + "：" + std::strerror(errno));
+    }
+    refuse(Refusal::Io, "更新目录中同名的旧版本太多，请先清理 " + parent.string());
+}
+
+struct Listing {
+    std::string root;                              // the client folder's name
+    std::map<std::string, zip_uint64_t> files;     // relative path -> entry
+    std::set<std::string> dirs;                    // relative folders named by entries
+    std::optional<zip_uint64_t> manifest, signature;
+};
+
+Listing list_entries(zip_t* z) {
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    if (count < 0) damaged(zip_strerror(z));
+    if (static_cast<std::uint64_t>(count) > MAX_PACKAGE_ENTRIES + 2)
+        refuse(Refusal::Contents, "更新包中的文件数量超过上限，已拒绝安装。");
+    Listing out;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        // Strict: UTF-8 only when the entry says so, code page 437 otherwise.
+        const char* raw = zip_get_name(z, index, ZIP_FL_ENC_STRICT);
+        if (!raw) damaged(zip_strerror(z));
+        std::string name = raw;
+        const mode_t type = entry_type(z, index);
+        if (type == S_IFLNK) refuse(Refusal::Contents, "更新包含有符号链接，已拒绝：" + name);
+        bool is_dir = type == S_IFDIR;
+        if (!name.empty() && name.back() == '/') {
+            is_dir = true;
+            name.pop_back();
+        }
+        if (type != 0 && type != S_IFREG && type != S_IFDIR)
+            refuse(Refusal::Contents, "更新包含有特殊文件，已拒绝：" + name);
+        if (!is_clean_package_path(name))
+            refuse(Refusal::Contents, "更新包含有不安全的文件名，已拒绝：" + name);
+        const size_t slash = name.find('/');
+        const std::string root = name.substr(0, slash);
+        if (out.root.empty()) out.root = root;
+        if (root != out.root)
+            refuse(Refusal::Contents, "更新包应只含一个客户端目录，却还有：" + name);
+        if (slash == std::string::npos) {
+            if (!is_dir) refuse(Refusal::Contents, "更新包应只含一个客户端目录，却还有：" + name);
+            continue;
+        }
+        const std::string rel = name.substr(slash + 1);
+        if (is_dir) {
+            out.dirs.insert(rel);
+        } else if (rel == MANIFEST_NAME) {
+            if (out.manifest) refuse(Refusal::Contents, "更新包中的文件重复出现：" + rel);
+            out.manifest = index;
+        } else if (rel == MANIFEST_SIG_NAME) {
+            if (out.signature) refuse(Refusal::Contents, "更新包中的文件重复出现：" + rel);
+            out.signature = index;
+        } else if (!out.files.emplace(rel, index).second) {
+            refuse(Refusal::Contents, "更新包中的文件重复出现：" + rel);
         }
     }
-    if (::close(fd) != 0 && failure.empty())
-        failure = target.string() + ": " + std::strerror(errno);
-    if (!failure.empty()) throw UpdateError(failure);
+    if (out.root.empty()) refuse(Refusal::Contents, "更新包是空的。");
+    return out;
+}
+
+// Every entry is a listed file, with the size the manifest gives it; every listed file is there.
+void match_listing(zip_t* z, const Listing& listing, const Manifest& m) {
+    std::set<std::string> folders;
+    for (const auto& f : m.files) {
+        for (fs::path p = fs::path(f.path).parent_path(); !p.empty(); p = p.parent_path())
+            folders.insert(p.generic_string());
+        const auto it = listing.files.find(f.path);
+        if (it == listing.files.end())
+            refuse(Refusal::Contents, "更新包缺少清单中的文件：" + f.path);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z, it->second, 0, &st) != 0) damaged(zip_strerror(z));
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size != f.size)
+            refuse(Refusal::Contents, "更新包中的文件与清单不符：" + f.path);
+    }
+    std::set<std::string> listed;
+    for (const auto& f : m.files) listed.insert(f.path);
+    for (const auto& [rel, index] : listing.files)
+        if (!listed.count(rel)) refuse(Refusal::Contents, "更新包含有清单之外的文件：" + rel);
+    for (const auto& d : listing.dirs)
+        if (!folders.count(d)) refuse(Refusal::Contents, "更新包含有清单之外的文件：" + d + "/");
+}
+
+void check_space(const fs::path& parent, std::uint64_t need) {
+    std::error_code ec;
+    const fs::space_info space = fs::space(parent, ec);
+    if (ec) return;  // unknown: the writes themselves will tell
+    if (space.available < need + SPACE_MARGIN)
+        refuse(Refusal::Space, "磁盘空间不足：解压更新包需要 " +
+                                   utils::human_bytes(static_cast<long long>(need)) +
+                                   "，当前只剩 " +
+                                   utils::human_bytes(static_cast<long long>(space.available)) +
+                                   "。");
 }
 
 bool executable_file(const fs::directory_entry& e) {
@@ -151,42 +304,120 @@ void walk(const fs::path& dir, std::vector<fs::path>& executables, int depth) {
 
 }  // namespace
 
-std::optional<std::string> unpack(const std::string& path) {
-    if (!has_suffix(path, ".zip")) return std::nullopt;
-    const fs::path zip_path(path);
-    const fs::path dest = fs::path(update_dir()) / zip_path.stem();
-    std::error_code ec;
-    fs::create_directories(dest, ec);
-    if (ec) throw UpdateError(dest.string() + ": " + ec.message());
-    logger::i("update", "正在解压更新包到 " + dest.string());
+Expectation client_expectation(const std::string& offered_version) {
+    Expectation e;
+    e.version = offered_version;
+    e.must_be_newer = true;
+    e.platform = platform::package_platform();
+    e.public_key = config::UPDATE_PUBLIC_KEY();
+    return e;
+}
 
+Unpacked check_and_unpack(const std::string& path, const Expectation& exp,
+                          const std::string& dest_parent, const UnpackProgress& progress,
+                          const std::function<bool()>& cancel) {
     int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> z(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-    if (!z) throw UpdateError(open_error(code));
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        // Strict: UTF-8 only when the entry says so, code page 437 otherwise.
-        const char* raw = zip_get_name(z.get(), index, ZIP_FL_ENC_STRICT);
-        if (!raw) throw UpdateError(zip_strerror(z.get()));
-        const std::string name = raw;
-        mode_t mode = 0;
-        const bool has_mode = unix_mode(z.get(), index, mode);
-        if (has_mode && S_ISLNK(mode)) throw UpdateError("更新包含有符号链接，已拒绝：" + name);
-        const fs::path rel = safe_relative(name);
-        if (rel.empty()) continue;
-        const fs::path target = dest / rel;
-        const bool is_dir = (!name.empty() && (name.back() == '/' || name.back() == '\\')) ||
-                            (has_mode && S_ISDIR(mode));
-        if (is_dir) {
-            fs::create_directories(target, ec);
-            if (ec) throw UpdateError(target.string() + ": " + ec.message());
-            continue;
-        }
-        const bool executable = has_mode && (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-        extract_entry(z.get(), index, target, executable);
+    Zip z(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!z) damaged(open_error(code));
+    const Listing listing = list_entries(z.get());
+    if (!listing.manifest)
+        refuse(Refusal::Unsigned, "更新包缺少签名清单（manifest.json），无法确认它来自正式发布。");
+    if (!listing.signature)
+        refuse(Refusal::Unsigned,
+               "更新包缺少清单签名（manifest.json.sig），无法确认它来自正式发布。");
+
+    const auto sig = read_small(z.get(), *listing.signature, MAX_SIG_BYTES);
+    const auto bytes = read_small(z.get(), *listing.manifest, MAX_MANIFEST_BYTES);
+    const std::string key = exp.public_key.empty() ? config::UPDATE_PUBLIC_KEY() : exp.public_key;
+    if (!sig || !bytes || !verify_manifest_signature(*bytes, *sig, key))
+        refuse(Refusal::Unsigned, "更新包的签名校验未通过：它不是由「" +
+                                      config::UPDATE_TRUSTED_PUBLISHER() +
+                                      "」签名的，或签名后已被改动。");
+
+    Unpacked out;
+    try {
+        out.manifest = parse_manifest(*bytes);
+    } catch (const UpdateError& ex) {
+        refuse(Refusal::Contents, ex.what());
     }
-    return find_exe(dest.string());
+    const Manifest& m = out.manifest;
+    if (!exp.version.empty() && m.version != exp.version)
+        refuse(Refusal::Version, "更新包的版本 v" + m.version + " 与提示的新版本 v" +
+                                     exp.version + " 不一致，已拒绝安装。");
+    if (exp.must_be_newer && !is_newer(Json(0), Json(m.version)))
+        refuse(Refusal::Version, "更新包的版本 v" + m.version + " 不比当前版本 v" +
+                                     config::APP_VERSION + " 新，已拒绝安装。");
+    if (!exp.platform.empty() && m.platform != exp.platform)
+        refuse(Refusal::Platform,
+               "这个更新包是 " + m.platform + " 版本，不适用于本系统（" + exp.platform + "）。");
+    match_listing(z.get(), listing, m);
+
+    std::uint64_t total = 0;
+    for (const auto& f : m.files) total += f.size;
+    const bool write = !dest_parent.empty();
+    std::optional<Staging> staging;
+    fs::path stage;
+    if (write) {
+        check_space(dest_parent, total);
+        staging.emplace(dest_parent);
+        stage = staging->dir() / listing.root;
+        if (::mkdir(stage.c_str(), 0700) != 0)
+            refuse(Refusal::Io, "创建 " + stage.string() + " 失败：" + std::strerror(errno));
+    }
+
+    // In the zip's order: one pass over the file.
+    std::vector<const ManifestFile*> order;
+    for (const auto& f : m.files) order.push_back(&f);
+    std::sort(order.begin(), order.end(), [&](const ManifestFile* a, const ManifestFile* b) {
+        return listing.files.at(a->path) < listing.files.at(b->path);
+    });
+    std::vector<char> buf(CHUNK_SIZE);
+    std::uint64_t done = 0, reported = 0;
+    if (progress) progress(0, total);
+    for (const ManifestFile* f : order) {
+        Entry in(zip_fopen_index(z.get(), listing.files.at(f->path), 0));
+        if (!in) damaged(zip_strerror(z.get()));
+        const fs::path target = stage / f->path;
+        std::optional<Fd> fd;
+        if (write) {
+            make_parents(stage, f->path);
+            fd.emplace(create_file(target));
+        }
+        Sha256 hash;
+        std::uint64_t written = 0;
+        while (true) {
+            if (cancel && cancel()) refuse(Refusal::Cancelled, "已取消安装");
+            const zip_int64_t n = zip_fread(in.get(), buf.data(), buf.size());
+            if (n < 0) damaged(zip_file_strerror(in.get()));
+            if (n == 0) break;
+            written += static_cast<std::uint64_t>(n);
+            // More than listed (a header that lies about the size): stop before writing it.
+            if (written > f->size)
+                refuse(Refusal::Contents, "更新包中的文件与清单不符：" + f->path);
+            hash.add(buf.data(), static_cast<size_t>(n));
+            if (fd) write_all(fd->get(), buf.data(), static_cast<size_t>(n), target);
+            done += static_cast<std::uint64_t>(n);
+            if (progress && done - reported >= PROGRESS_STEP) {
+                reported = done;
+                progress(done, total);
+            }
+        }
+        if (written != f->size || hash.hex() != f->sha256)
+            refuse(Refusal::Contents, "更新包中的文件与清单不符：" + f->path);
+        if (fd) finish_file(*fd, f->mode, target);
+    }
+    if (progress) progress(done, total);
+    if (!write) return out;
+
+    write_small(stage / MANIFEST_NAME, *bytes);
+    write_small(stage / MANIFEST_SIG_NAME, *sig);
+    ::chmod(stage.c_str(), 0755);
+    if (!find_exe(stage.string()))
+        refuse(Refusal::Contents, "更新包中没有找到可执行的客户端程序。");
+    const fs::path placed = move_into_place(stage, dest_parent, listing.root);
+    out.folder = placed.string();
+    out.exe = find_exe(out.folder).value_or(std::string());
+    return out;
 }
 
 std::optional<std::string> find_exe(const std::string& folder) {
@@ -201,39 +432,6 @@ std::optional<std::string> find_exe(const std::string& folder) {
     }
     if (!executables.empty()) return executables.front().string();
     return std::nullopt;
-}
-
-bool verify_package(const std::string& path, std::string* why) {
-    auto refuse = [&](const std::string& reason, const std::string& detail) {
-        logger::e("update", "更新包签名校验失败：" + path + "：" + detail);
-        if (why) *why = reason;
-        return false;
-    };
-    if (has_suffix(path, ".exe") || has_suffix(path, ".msi"))
-        return refuse("这是 Windows 安装包，不适用于本系统。", "installer package");
-    if (has_suffix(path, ".zip"))
-        return refuse("更新包中没有找到可执行的客户端程序。", "no executable in the package");
-    const std::string sig_path = path + ".sig";
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(sig_path, ec)))
-        return refuse("更新包缺少签名文件，无法确认它来自正式发布。", "no " + sig_path);
-    std::string sig;
-    {
-        // One short line; anything long is no signature of ours.
-        const int fd = ::open(sig_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return refuse("更新包的签名文件无法读取。", std::strerror(errno));
-        char buf[512];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        ::close(fd);
-        if (n > 0) sig.assign(buf, static_cast<size_t>(n));
-    }
-    std::string detail;
-    if (!platform::verify_file_signature(path, sig, config::UPDATE_PUBLIC_KEY(), &detail))
-        return refuse("更新包的签名校验未通过：它不是由「" + config::UPDATE_TRUSTED_PUBLISHER() +
-                          "」签名的，或签名后已被改动。",
-                      detail);
-    logger::i("update", "更新包签名有效（" + config::UPDATE_TRUSTED_PUBLISHER() + "）：" + path);
-    return true;
 }
 
 bool start_package(const std::string& path, std::string* why) {

@@ -5,6 +5,7 @@
 
 #include "app/base/text.h"
 #include "app/base/utils.h"
+#include "app/platform/package_platform.h"
 
 namespace update {
 namespace {
@@ -84,21 +85,43 @@ Json extract_update(const Json& document) {
     auto text = [&doc](const char* key) { return utils::as_text(utils::field(doc, key)); };
     auto code = [&doc](const char* key) { return utils::as_int(utils::field(doc, key)); };
 
-    std::string url = text("winDownloadURL");
-    if (url.empty()) url = text("pcDownloadURL");
-    const std::string version = text("winVersion");
-    const long long win_code = code("winVersionCode");
-    if (!url.empty() || !version.empty() || win_code != 0) {
-        const bool force = doc.contains("winForceUpdate") ? truth(doc["winForceUpdate"])
-                                                          : truth(utils::field(doc, "forceUpdate"));
-        return record(url, version, win_code, text("winUpdateMessage"), force);
-    }
+    // One set of a client's own fields: {prefix}DownloadURL, {prefix}Version, ...
+    auto own = [&](const std::string& prefix, const char* alt_url) -> Json {
+        std::string url = text((prefix + "DownloadURL").c_str());
+        if (url.empty() && alt_url) url = text(alt_url);
+        const std::string version = text((prefix + "Version").c_str());
+        const long long own_code = code((prefix + "VersionCode").c_str());
+        if (url.empty() && version.empty() && own_code == 0) return nullptr;
+        const std::string force_key = prefix + "ForceUpdate";
+        const bool force = doc.contains(force_key) ? truth(doc[force_key])
+                                                   : truth(utils::field(doc, "forceUpdate"));
+        return record(url, version, own_code, text((prefix + "UpdateMessage").c_str()), force);
+    };
 
-    const std::string shared_url = text("downloadURL");
-    // Another platform's package (an Android one, say) is no update for this client.
-    if (!ends_with_package_suffix(shared_url)) return nullptr;
-    return record(shared_url, text("latestVersion"), code("latestVersionCode"),
-                  text("updateMessage"), truth(utils::field(doc, "forceUpdate")));
+    Json found;
+    if (!platform::WINDOWS_BUILD) found = own("linux", nullptr);
+    if (found.is_null()) found = own("win", "pcDownloadURL");
+    if (found.is_null()) {
+        const std::string shared_url = text("downloadURL");
+        // Another platform's package (an Android one, say) is no update for this client.
+        if (!ends_with_package_suffix(shared_url)) return nullptr;
+        found = record(shared_url, text("latestVersion"), code("latestVersionCode"),
+                       text("updateMessage"), truth(utils::field(doc, "forceUpdate")));
+    }
+    if (is_foreign_installer(found["url"].get<std::string>())) found["platform_refused"] = true;
+    return found;
+}
+
+bool is_foreign_installer(const std::string& url) {
+    if (platform::WINDOWS_BUILD) return false;
+    // The path alone: a query such as ?file=x.zip does not make an installer a zip.
+    const std::string low = text::lower(percent_decode(url_path(url)));
+    for (const char* suffix : {".exe", ".msi"}) {
+        const std::string s = suffix;
+        if (low.size() >= s.size() && low.compare(low.size() - s.size(), s.size(), s) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::vector<long long> parse_version(const Json& version) {
@@ -144,7 +167,8 @@ std::string package_name(const std::string& url) {
     // A decoded control byte (a NUL above all) would cut or garble the file name.
     for (auto& c : name)
         if (static_cast<unsigned char>(c) < 0x20) c = '_';
-    if (name.empty() || name == "." || name == "..") return DEFAULT_PACKAGE_NAME;
+    // "." and "..", and hidden names such as "..zip" or a decoded "%2e.zip", never name a file.
+    if (name.empty() || name[0] == '.') return DEFAULT_PACKAGE_NAME;
     return name;
 }
 

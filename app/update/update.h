@@ -21,9 +21,14 @@ inline constexpr double DOWNLOAD_READ_TIMEOUT = 30.0;
 bool truth(const Json& flag);
 
 // The update record {url, version, code, message, force} of a discovery document (null or a
-// non-object counts as {}): this client's own fields first, the shared ones as a fallback; null
-// when neither names an update for this client.
+// non-object counts as {}): this client's own fields first (on Linux the linux* fields when any
+// is set, then the PC ones), the shared ones as a fallback; null when none names an update for
+// this client. An offer whose package is another system's installer (.exe or .msi on Linux)
+// carries "platform_refused": true: it is never downloaded.
 Json extract_update(const Json& document);
+
+// True when the package at url is an installer of another system (.exe, .msi on Linux).
+bool is_foreign_installer(const std::string& url);
 
 // True when the document carries any of this client's own update keys.
 bool has_client_update_keys(const Json& document);
@@ -39,7 +44,8 @@ bool is_newer(const Json& remote_code, const Json& remote_version,
               long long local_code = config::APP_VERSION_CODE,
               const std::string& local_version = config::APP_VERSION);
 
-// The last component of the URL's percent-decoded path, never a separator, "." or "..".
+// The last component of the URL's percent-decoded path, never a separator, nor a name that
+// starts with a dot ("..zip" and "%2e.zip" included): those give DEFAULT_PACKAGE_NAME.
 std::string package_name(const std::string& url);
 
 // The update folder in the data folder, created when missing.

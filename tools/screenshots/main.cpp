@@ -1,5 +1,6 @@
-// screenshots [--scale N] OUTDIR [NAME-FILTER]: renders every registered scene in the light and the dark
-// theme to OUTDIR/<scene>-light.png and OUTDIR/<scene>-dark.png.
+// screenshots [--scale N] OUTDIR [NAME-FILTER]: renders every registered scene in the light and the
+// dark theme to OUTDIR/<scene>-light.png and OUTDIR/<scene>-dark.png. Nothing leaves the machine:
+// every panel address points at a closed loopback port.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/base/config.h"
+#include "app/base/json.h"
 #include "app/ui/style/app_style.h"
+#include "app/ui/style/compositing.h"
 #include "app/ui/style/theme.h"
 #include "tools/screenshots/scene.h"
 
@@ -32,16 +36,35 @@ void settle() {
     }
 }
 
+const char* const USAGE =
+    "usage: screenshots [--scale N] OUTDIR [NAME-FILTER]\n"
+    "Renders every scene (or those whose name contains NAME-FILTER, or matches it when it has\n"
+    "* or ?) in the light and the dark theme to OUTDIR/<scene>[@Nx]-light.png and -dark.png.\n"
+    "  --scale N   N device pixels per pixel (2 for 200 %)\n"
+    "  --help      this text; nothing is written\n";
+
+// Every address the client would call leads to a closed port on this machine: a scene that
+// starts a panel task gets a refusal at once instead of asking the network.
+void keep_off_the_network() {
+    const std::string dead = "http://127.0.0.1:1";
+    config::set_overrides(Json{{"CONFIG_URL", dead + "/config.php/"},
+                               {"BACKUP_CONFIG_URLS", Json::array()},
+                               {"FIX_CONFIG_URL", dead + "/config.php/"},
+                               {"MANUAL_SUBSCRIBE_HOSTS", Json::array({dead})},
+                               {"DELAY_TEST_URL", dead + "/generate_204"}});
+}
+
 QPixmap render(QWidget* w) {
     if (w->isWindow() && w->size().isEmpty()) w->adjustSize();
     w->show();
     settle();
     QPixmap shot = w->grab();
     if (!w->testAttribute(Qt::WA_TranslucentBackground)) return shot;
-    // A translucent window only paints its card and shadow; put it on a neutral backdrop.
+    // A translucent window only paints its card and shadow; put it on a neutral backdrop, or,
+    // without a compositor, on black, which is what the X server shows for those pixels.
     QPixmap out(shot.size());
     out.setDevicePixelRatio(shot.devicePixelRatio());
-    out.fill(theme::current().color("window"));
+    out.fill(compositing::active() ? theme::current().color("window") : QColor(Qt::black));
     QPainter p(&out);
     p.drawPixmap(0, 0, shot);
     p.end();
@@ -63,14 +86,22 @@ int main(int argc, char** argv) {
     // --scale N renders at N device pixels per pixel (200 % is --scale 2), named <scene>@Nx-*.
     QString scale;
     std::vector<char*> args(argv, argv + argc);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+    }
     if (args.size() >= 3 && std::string(args[1]) == "--scale") {
         scale = QString::fromLocal8Bit(args[2]);
         args.erase(args.begin() + 1, args.begin() + 3);
     }
     argc = static_cast<int>(args.size());
     argv = args.data();
-    if (argc < 2 || argc > 3 || (!scale.isEmpty() && scale.toDouble() <= 0)) {
-        std::fprintf(stderr, "usage: screenshots [--scale N] OUTDIR [NAME-FILTER]\n");
+    if (argc < 2 || argc > 3 || (!scale.isEmpty() && scale.toDouble() <= 0) ||
+        (argv[1][0] == '-' && argv[1][1] != '\0')) {
+        std::fputs(USAGE, stderr);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -99,6 +130,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     qInstallMessageHandler(quiet_handler);
+    keep_off_the_network();
 
     QApplication app(argc, argv);
     const QString outdir = QString::fromLocal8Bit(argv[1]);
@@ -126,6 +158,8 @@ int main(int argc, char** argv) {
                                (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
         for (const shots::Entry& scene : all) {
             if (!matches(scene.name, filter)) continue;
+            // Composited unless the scene says otherwise.
+            compositing::force(std::nullopt);
             std::unique_ptr<QWidget> w(scene.make());
             if (!w) {
                 std::fprintf(stderr, "scene %s made no widget\n", qUtf8Printable(scene.name));

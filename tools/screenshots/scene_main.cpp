@@ -6,6 +6,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/main_window_probe.h"
 #include "app/ui/pages/dashboard/dashboard_page.h"
+#include "app/ui/style/compositing.h"
 #include "app/ui/style/theme.h"
 #include "tools/screenshots/scene.h"
 
@@ -24,12 +25,12 @@ Json fixture_subscription() {
                 {"subscribe_url", "https://sub.quillvane.example/api/v1/client/subscribe?token=x"}};
 }
 
-MainWindow* dashboard_window(bool connected) {
+MainWindow* dashboard_window(bool connected, Json sub = fixture_subscription()) {
     // The window themes itself from the setting; follow the theme the tool switched to.
     storage::set(storage::Key::ThemeDark, theme::is_dark());
     auto* w = new MainWindow(Json{{"auth_data", ""}, {"token", ""}});
     MainWindowProbe probe(w);
-    probe.sub_data() = fixture_subscription();
+    probe.sub_data() = sub;
     probe.dashboard()->update_subscription(probe.sub_data());
     probe.dashboard()->set_node_count(12);
     if (connected) {
@@ -46,5 +47,22 @@ shots::Scene disconnected("main-dashboard",
                           [] { return static_cast<QWidget*>(dashboard_window(false)); });
 shots::Scene connected("main-dashboard-connected",
                        [] { return static_cast<QWidget*>(dashboard_window(true)); });
+
+// The smallest window with the widest values: every tile still shows its whole value.
+shots::Scene smallest("main-minimum", [] {
+    Json sub = fixture_subscription();
+    sub["u"] = 3 * GB + 87LL * 1024 * 1024;
+    sub["d"] = 40 * GB;
+    sub["transfer_enable"] = 1000 * GB;
+    MainWindow* w = dashboard_window(true, sub);
+    w->resize(w->minimumSize());
+    return static_cast<QWidget*>(w);
+});
+
+// Without a compositor: square corners, a 1 px border, nothing transparent.
+shots::Scene opaque("main-dashboard-no-compositor", [] {
+    compositing::force(false);
+    return static_cast<QWidget*>(dashboard_window(false));
+});
 
 }  // namespace

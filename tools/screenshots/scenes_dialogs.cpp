@@ -5,6 +5,7 @@
 
 #include "app/ui/dialogs/dialogs.h"
 #include "app/ui/login/register_dialog.h"
+#include "app/ui/style/compositing.h"
 #include "tools/screenshots/scene.h"
 
 namespace {
@@ -26,10 +27,19 @@ shots::Scene warning("dialog-warning", [] {
                              QStringLiteral("warn"), u("知道了"));
 });
 
-shots::Scene question("dialog-question", [] {
+// The question the main window asks when it is closed while connected, word for word.
+MessageDialog* quit_question() {
     return new MessageDialog(nullptr, u("退出程序"),
-                             u("加速仍在运行，退出后将断开连接并关闭系统代理。确定退出吗？"),
-                             QStringLiteral("question"), u("确定"), u("取消"));
+                             u("加速正在运行，退出将断开连接并关闭系统代理。\n是否继续退出？"),
+                             QStringLiteral("question"), u("退出"), u("取消"));
+}
+
+shots::Scene question("dialog-question", [] { return quit_question(); });
+
+// Without a compositor: an opaque, square card with its border and no shadow margin.
+shots::Scene question_opaque("dialog-question-no-compositor", [] {
+    compositing::force(false);
+    return quit_question();
 });
 
 shots::Scene choice("dialog-choice", [] {

@@ -72,7 +72,8 @@ Json fixture_messages() {
 }
 
 shots::Scene service("support-service", [] {
-    storage::set(storage::Key::CachedConfig, Json{{"crisp_id", "7f3c2a10-5b1e-4d8a-9c0f-2e6b8d4a1c37"}});
+    storage::set(storage::Key::CachedConfig,
+                 Json{{"crisp_id", "7f3c2a10-5b1e-4d8a-9c0f-2e6b8d4a1c37"}});
     return static_cast<QWidget*>(new ServiceDialog());
 });
 

@@ -2,8 +2,14 @@
 //
 //   quillvane-sign keygen SECRET_KEY_FILE       writes a new secret key (mode 0600) and prints
 //                                               the public key for UPDATE_PUBLIC_KEY
-//   quillvane-sign sign SECRET_KEY_FILE FILE..  writes FILE.sig beside every FILE
-//   quillvane-sign verify PUBLIC_KEY FILE       exit status 0 when FILE.sig is valid
+//   quillvane-sign package SECRET_KEY_FILE FOLDER VERSION OUT.zip [--platform P]
+//                                               writes an update package: FOLDER as the one
+//                                               client folder, with manifest.json listing every
+//                                               file and manifest.json.sig (P: linux-x86_64 or
+//                                               windows-x64, default this system)
+//   quillvane-sign verify-package PUBLIC_KEY FILE.zip
+//                                               exit status 0 when the package's manifest is
+//                                               signed by the key and every file matches it
 //
 // The secret key lives wherever the release manager keeps it, never in the repository.
 #include <fcntl.h>
@@ -16,16 +22,20 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/platform/package_platform.h"
 #include "app/platform/protect.h"
-#include "app/platform/signature.h"
+#include "app/update/package.h"
+#include "tools/sign/package_writer.h"
 
 namespace {
 
 int usage() {
     std::cerr << "usage: quillvane-sign keygen SECRET_KEY_FILE\n"
-                 "       quillvane-sign sign SECRET_KEY_FILE FILE...\n"
-                 "       quillvane-sign verify PUBLIC_KEY FILE\n";
+                 "       quillvane-sign package SECRET_KEY_FILE FOLDER VERSION OUT.zip "
+                 "[--platform linux-x86_64|windows-x64]\n"
+                 "       quillvane-sign verify-package PUBLIC_KEY FILE.zip\n";
     return 2;
 }
 
@@ -58,26 +68,39 @@ int keygen(const std::string& secret_path) {
     return 0;
 }
 
-int sign(const std::string& secret_path, int argc, char** argv, int first) {
+std::string read_secret(const std::string& secret_path) {
     std::string secret;
     if (!platform::base64_decode(read_text(secret_path), secret) || secret.size() != 64)
         throw std::runtime_error(secret_path + ": not a secret key made by keygen");
-    for (int i = first; i < argc; ++i) {
-        const std::string file = argv[i];
-        write_text(file + ".sig", platform::sign_file(file, secret), 0644);
-        std::cout << "signed " << file << "\n";
-    }
+    return secret;
+}
+
+int package(const std::string& secret_path, const std::vector<std::string>& args) {
+    if (args.size() != 3 && !(args.size() == 5 && args[3] == "--platform")) return usage();
+    const std::string platform_name = args.size() == 5 ? args[4] : platform::package_platform();
+    if (platform_name != "linux-x86_64" && platform_name != "windows-x64")
+        throw std::runtime_error("platform must be linux-x86_64 or windows-x64");
+    const auto m = sign_tool::write_package(read_secret(secret_path), args[0], args[1],
+                                            platform_name, args[2]);
+    std::cout << "packaged " << args[2] << ": v" << m.version << " " << m.platform << ", "
+              << m.files.size() << " files\n";
     return 0;
 }
 
-int verify(const std::string& public_key, const std::string& file) {
-    std::string why;
-    if (platform::verify_file_signature(file, read_text(file + ".sig"), public_key, &why)) {
-        std::cout << "valid " << file << "\n";
+int verify_package(const std::string& public_key, const std::string& zip) {
+    update::Expectation any;
+    any.must_be_newer = false;
+    any.public_key = public_key;
+    try {
+        const auto checked = update::check_and_unpack(zip, any, "");
+        std::cout << "valid " << zip << ": v" << checked.manifest.version << " "
+                  << checked.manifest.platform << ", " << checked.manifest.files.size()
+                  << " files\n";
         return 0;
+    } catch (const update::PackageError& ex) {
+        std::cerr << "invalid " << zip << ": " << ex.what() << "\n";
+        return 1;
     }
-    std::cerr << "invalid " << file << ": " << why << "\n";
-    return 1;
 }
 
 }  // namespace
@@ -87,8 +110,9 @@ int main(int argc, char** argv) {
     const std::string cmd = argv[1];
     try {
         if (cmd == "keygen" && argc == 3) return keygen(argv[2]);
-        if (cmd == "sign" && argc >= 4) return sign(argv[2], argc, argv, 3);
-        if (cmd == "verify" && argc == 4) return verify(argv[2], argv[3]);
+        if (cmd == "package" && argc >= 6)
+            return package(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+        if (cmd == "verify-package" && argc == 4) return verify_package(argv[2], argv[3]);
     } catch (const std::exception& ex) {
         std::cerr << "quillvane-sign: " << ex.what() << "\n";
         return 1;

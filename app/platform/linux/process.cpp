@@ -310,3 +310,25 @@ bool kill_process(int pid) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool runs_core_file(int pid) {
+    if (pid <= 0) return false;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    self[n] = '\0';
+    std::string dir(self);
+    dir = dir.substr(0, dir.find_last_of('/')) + "/core/";
+    char exe[4096];
+    const ssize_t m =
+        ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+    if (m <= 0) return false;
+    const std::string path(exe, static_cast<size_t>(m));
+    for (const char* name : {"mihomo", "mihomo-linux-amd64", "clash"})
+        if (path == dir + name) return true;
+    return false;
+}
+
+}  // namespace platform

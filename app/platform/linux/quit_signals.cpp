@@ -37,6 +37,11 @@ int quit_signal_fd() {
     return g_read;
 }
 
+int take_quit_signal(int fd) {
+    unsigned char sig = 0;
+    return ::read(fd, &sig, 1) == 1 ? sig : -1;
+}
+
 const char* signal_name(int sig) {
     switch (sig) {
         case SIGTERM:

@@ -51,6 +51,8 @@ std::string proxy_backend_name(ProxyBackend backend) {
             return "gsettings";
         case ProxyBackend::kde:
             return "kde";
+        case ProxyBackend::wininet:
+            return "wininet";
         case ProxyBackend::none:
             break;
     }
@@ -80,6 +82,7 @@ bool proxy_read(ProxySetting& out, std::string* why) {
             return gsettings_proxy::read(out, why);
         case ProxyBackend::kde:
             return kde_proxy::read(out, why);
+        case ProxyBackend::wininet:
         case ProxyBackend::none:
             break;
     }
@@ -92,6 +95,7 @@ bool proxy_write(const ProxySetting& setting, std::string* why) {
             return gsettings_proxy::write(setting, why);
         case ProxyBackend::kde:
             return kde_proxy::write(setting, why);
+        case ProxyBackend::wininet:
         case ProxyBackend::none:
             break;
     }

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/ui/style/compositing.h"
+
 namespace {
 BaseDialog::ExecHook& exec_hook() {
     static BaseDialog::ExecHook hook;
@@ -14,13 +16,14 @@ BaseDialog::ExecHook& exec_hook() {
 }  // namespace
 
 BaseDialog::BaseDialog(QWidget* parent, int width)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), c(theme::current()) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      c(theme::current()),
+      card_width_(width) {
+    // Kept in both frame kinds: the window can then follow a compositor that comes or goes.
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
 
     auto* outer = new QVBoxLayout(this);
-    // Room for the shadow around the card.
-    outer->setContentsMargins(18, 18, 18, 18);
     outer->setSpacing(0);
 
     box_ = new QFrame(this);
@@ -31,16 +34,29 @@ BaseDialog::BaseDialog(QWidget* parent, int width)
     body_->setContentsMargins(22, 20, 22, 18);
     body_->setSpacing(14);
 
-    setFixedWidth(width + 36);
-    fit_to_content();
     BaseDialog::apply_theme(c);
+    connect(compositing::watcher(), &compositing::Watcher::changed, this,
+            [this] { BaseDialog::apply_theme(c); });
+}
+
+bool BaseDialog::shadowed() const {
+    return compositing::active();
 }
 
 void BaseDialog::apply_theme(const theme::OptPalette& pal) {
     c = pal ? *pal : theme::current();
+    // Without a compositor the margin would show black: the card fills the window, square, and
+    // its 1 px border is the frame.
+    const bool soft = shadowed();
+    const int margin = soft ? SHADOW_MARGIN : 0;
+    const bool reframed = margin != margin_;
+    margin_ = margin;
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    setFixedWidth(card_width_ + 2 * margin);
     box_->setStyleSheet(QStringLiteral("QFrame#dlgBox { background: %1; border: 1px solid %2; "
-                                       "border-radius: 18px; }")
-                            .arg(c.value("card"), c.value("card_border")));
+                                       "border-radius: %3px; }")
+                            .arg(c.value("card"), c.value(soft ? "card_border" : "input_border"))
+                            .arg(soft ? 18 : 0));
     if (!shadow_) {
         shadow_ = new QGraphicsDropShadowEffect(box_);
         shadow_->setBlurRadius(34);
@@ -49,6 +65,8 @@ void BaseDialog::apply_theme(const theme::OptPalette& pal) {
     }
     // Unlike a card's, the dialog's shadow follows every theme change.
     shadow_->setColor(c.color("shadow", std::min(160, c.shadow_alpha(30) + 60)));
+    shadow_->setEnabled(soft);
+    if (reframed) fit_to_content();
 }
 
 void BaseDialog::fit_to_content() {

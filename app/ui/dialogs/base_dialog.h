@@ -29,6 +29,11 @@ class BaseDialog : public QDialog, public theme::Themed {
     QFrame* box() const { return box_; }
     QVBoxLayout* body() const { return body_; }
     const theme::Palette& palette_copy() const { return c; }
+    // True while the card floats in a shadow margin; false for the opaque frame drawn when no
+    // compositor runs.
+    bool shadowed() const;
+
+    static constexpr int SHADOW_MARGIN = 18;
 
     // Test hook: while set, exec() never enters a modal loop. The hook gets the dialog, may
     // fill its fields or click its buttons, and exec() returns the dialog's result() after it
@@ -47,6 +52,8 @@ class BaseDialog : public QDialog, public theme::Themed {
   private:
     void prepare_first_show();
 
+    int card_width_;
+    int margin_ = -1;
     QFrame* box_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     QGraphicsDropShadowEffect* shadow_ = nullptr;

@@ -26,6 +26,7 @@
 #include "app/base/utils.h"
 #include "app/panel/api.h"
 #include "app/panel/quick_register.h"
+#include "app/session/sign_in.h"
 #include "app/ui/dialogs/endpoint_switch.h"
 #include "app/ui/dialogs/line_chooser.h"
 #include "app/ui/dialogs/message_dialog.h"
@@ -46,20 +47,6 @@ namespace {
 
 const char* const BUSY_CONFIG = "正在获取接口配置...";
 const char* const BUSY_LOGIN = "正在登录...";
-
-// The session record of a login or registration payload.
-Json session_of(const Json& payload) {
-    const std::string token = utils::as_text(utils::field(payload, "token"));
-    std::string auth = utils::as_text(utils::field(payload, "auth_data"));
-    if (auth.empty()) auth = token;
-    return Json{{"auth_data", auth}, {"token", token}};
-}
-
-void store_session(const Json& session) {
-    storage::set(storage::Key::Token, session["token"]);
-    storage::set(storage::Key::AuthData, session["auth_data"]);
-    storage::set(storage::Key::IsLogin, true);
-}
 
 void open_in_browser(const std::string& url) {
     url_opener::open(url, "login");
@@ -412,19 +399,18 @@ void LoginWindow::do_login(bool allow_fix_prompt) {
     const bool remember = remember_check_->isChecked();
     const std::string domain = ss(domain_box_->currentText());
     auto api = api_;
-    run_task("login",
-             [api, mail, password, remember, domain] {
-                 const Json session = session_of(api->login(mail, password));
-                 storage::set(storage::Key::Email, mail);
-                 storage::set(storage::Key::Password, remember ? password : std::string());
-                 storage::set(storage::Key::Domain, domain);
-                 storage::set(storage::Key::RememberMe, remember);
-                 store_session(session);
-                 return session;
-             },
-             {[this](const Json& session) { _on_login_ok(session); },
-              [this, allow_fix_prompt](const QString& m) { _on_login_failed(m, allow_fix_prompt); },
-              [this] { set_hint(u8("登录失败，请检查账号密码")); }});
+    TaskRunner::Callbacks cb{[this](const Json& session) { _on_login_ok(session); },
+                             {},
+                             [this] { set_hint(u8("登录失败，请检查账号密码")); }};
+    cb.failure = [this, allow_fix_prompt](const Failure& f) {
+        _on_login_failed(f, allow_fix_prompt);
+    };
+    run_task(
+        "login",
+        [api, mail, password, remember, domain] {
+            return sign_in::with_password(*api, mail, password, remember, domain);
+        },
+        std::move(cb));
 }
 
 void LoginWindow::_on_login_ok(const Json& session) {
@@ -433,15 +419,14 @@ void LoginWindow::_on_login_ok(const Json& session) {
     emit logged_in(session);
 }
 
-void LoginWindow::_on_login_failed(const QString& message, bool allow_fix_prompt) {
-    set_hint(message);
-    if (allow_fix_prompt && _is_broken_endpoint(message)) _offer_login_fix();
+void LoginWindow::_on_login_failed(const Failure& failure, bool allow_fix_prompt) {
+    set_hint(failure.message);
+    if (allow_fix_prompt && _is_broken_endpoint(failure)) _offer_login_fix();
 }
 
-bool LoginWindow::_is_broken_endpoint(const QString& message) {
-    for (const std::string& hint : config::BROKEN_ENDPOINT_HINTS)
-        if (message.contains(qs(hint))) return true;
-    return false;
+bool LoginWindow::_is_broken_endpoint(const Failure& failure) {
+    // An answer that is not the panel's: the line is dead, another one may work.
+    return failure.kind == FailureKind::DeadLine;
 }
 
 void LoginWindow::_offer_login_fix() {
@@ -518,11 +503,7 @@ void LoginWindow::_on_quick_register_ok(const Json& result) {
     quick_register::mark_success();
     const std::string mail = utils::as_text(result["email"]);
     const std::string password = utils::as_text(result["password"]);
-    const Json session = session_of(result["payload"]);
-    storage::set(storage::Key::Email, mail);
-    storage::set(storage::Key::Password, password);
-    storage::set(storage::Key::RememberMe, true);
-    store_session(session);
+    const Json session = sign_in::registered(mail, password, result["payload"]);
     email_edit_->setText(qs(mail));
     password_edit_->setText(qs(password));
     remember_check_->setChecked(true);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/errors.h"
 #include "app/base/json.h"
 #include "app/base/task_runner.h"
 #include "app/ui/style/theme.h"
@@ -62,10 +63,10 @@ class LoginWindow : public QWidget {
     void bootstrap_config();
     void set_busy(bool busy, const QString& text = QString());
     void set_hint(const QString& text);
-    static bool _is_broken_endpoint(const QString& message);
+    static bool _is_broken_endpoint(const Failure& failure);
     void _offer_login_fix();
     void _on_login_ok(const Json& session);
-    void _on_login_failed(const QString& message, bool allow_fix_prompt);
+    void _on_login_failed(const Failure& failure, bool allow_fix_prompt);
     void _quick_register(const QString& code);
     void _on_quick_register_ok(const Json& result);
     void select_domain(const QString& suffix);

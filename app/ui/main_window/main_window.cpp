@@ -18,7 +18,7 @@
 #include "app/base/logger.h"
 #include "app/base/storage.h"
 #include "app/core/controller.h"
-#include "app/panel/api.h"
+#include "app/session/session.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/login/login_window.h"
 #include "app/ui/main_window/dashboard_host.h"
@@ -32,6 +32,7 @@
 #include "app/ui/pages/nodes/nodes_page.h"
 #include "app/ui/pages/store/store_page.h"
 #include "app/ui/style/app_style.h"
+#include "app/ui/style/compositing.h"
 #include "app/ui/style/icons.h"
 #include "app/ui/style/logo.h"
 #include "app/ui/style/qt_text.h"
@@ -60,13 +61,8 @@ constexpr int NAV_COUNT = 4;
 }  // namespace
 
 MainWindow::MainWindow(const Json& session_record, QWidget* parent)
-    : QWidget(parent),
-      session_(session_record),
-      api_(std::make_shared<ApiClient>()),
-      core_(std::make_shared<CoreController>()),
-      c_(theme::current()),
-      update_host_(std::make_unique<UpdateHost>(*this)),
-      tasks_(this, TaskRunner::Guard::Session) {
+    : QWidget(parent), session_(std::make_unique<Session>(session_record)), c_(theme::current()) {
+    update_.host = std::make_unique<UpdateHost>(*this);
     storage::set(storage::Key::ManualHostBypassed, false);
     order_host_ = std::make_unique<OrderHost>(*this);
 
@@ -84,7 +80,11 @@ MainWindow::MainWindow(const Json& session_record, QWidget* parent)
     }
 
     build_ui();
+    connect_session();
     apply_theme();
+    apply_frame();
+    QObject::connect(compositing::watcher(), &compositing::Watcher::changed, this,
+                     [this] { apply_frame(); });
     start_watchdog();
     // The window holds the focus at first, so no control wears a focus ring until Tab is used.
     setFocusPolicy(Qt::ClickFocus);
@@ -95,10 +95,11 @@ MainWindow::MainWindow(const Json& session_record, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    // Tasks hold their own references to the client and the controller; wait for them so that
-    // no core start finishes after the window that would stop it is gone.
-    tasks_.wait_all();
-    if (core_->running()) core_->stop();
+    // The pages go first (their own tasks end with them); the session then waits for its tasks
+    // and stops a core still up.
+    delete stack_;
+    stack_ = nullptr;
+    session_.reset();
 }
 
 void MainWindow::build_ui() {
@@ -123,9 +124,12 @@ void MainWindow::build_ui() {
     stack_ = new QStackedWidget(right);
     // Each page owns the adapter that serves its context; the controller exists by now.
     dashboard_ = new DashboardPage(std::make_unique<DashboardHost>(*this), this);
-    nodes_page_ = new NodesPage(std::make_unique<NodesHost>(*this, core_), this);
+    nodes_page_ = new NodesPage(std::make_unique<NodesHost>(*this, session_->core()), this);
     store_ = new StorePage(std::make_unique<StoreHost>(*this), this);
     mine_ = new MinePage(std::make_unique<MineHost>(*this), this);
+    QObject::connect(store_, &StorePage::retry_requested, this, [this] { load_plans(true); });
+    QObject::connect(mine_, &MinePage::retry_requested, this,
+                     [this] { load_user_and_orders(true); });
     stack_->addWidget(dashboard_);
     stack_->addWidget(nodes_page_);
     stack_->addWidget(store_);
@@ -232,13 +236,6 @@ QWidget* MainWindow::build_header() {
     return header;
 }
 
-Worker* MainWindow::run_worker(Worker::Task fn, OkFn on_ok, FailFn on_fail, const std::string& tag,
-                               DoneFn finished) {
-    return tasks_.run(
-        tag, std::move(fn),
-        {std::move(on_ok), std::move(on_fail), [this] { on_relogin(); }, std::move(finished)});
-}
-
 void MainWindow::on_relogin() {
     // One dialog and one logout per expiry: later reports of the same expiry find the login
     // window already shown.
@@ -263,7 +260,7 @@ void MainWindow::switch_page(int index) {
     if (index < 0 || index >= NAV_COUNT) return;
     stack_->setCurrentIndex(index);
     set_nav_index(index);
-    if (index == DASHBOARD_INDEX && core_->proxy_on())
+    if (index == DASHBOARD_INDEX && session_->state() == Session::Connection::Connected)
         header_title_->setText(u8("加速成功"));
     else
         header_title_->setText(u8(NAV_ITEMS[index].title));
@@ -325,57 +322,19 @@ void MainWindow::toggle_dark_mode() {
 }
 
 void MainWindow::start_watchdog() {
-    watchdog_timer_ = new QTimer(this);
-    watchdog_timer_->setInterval(3000);
-    QObject::connect(watchdog_timer_, &QTimer::timeout, this, [this] { _check_core(); });
-    watchdog_timer_->start();
-    speed_timer_ = new QTimer(this);
-    speed_timer_->setInterval(1000);
-    QObject::connect(speed_timer_, &QTimer::timeout, this, [this] { _sample_speed(); });
-    speed_timer_->start();
-}
-
-void MainWindow::_check_core() {
-    if (!core_->running() || core_->alive()) return;
-    const bool was_connected = core_->proxy_on();
-    logger::w("main", std::string("核心进程已退出（已连接=") + (was_connected ? "True" : "False") +
-                          "），自动清理系统代理");
-    core_->stop();
-    ++stop_epoch_;
-    if (!was_connected) return;
-    dashboard_->set_connected(false);
-    dashboard_->set_hint(u8("核心已退出，请重新连接"));
-    if (stack_->currentIndex() == DASHBOARD_INDEX) header_title_->setText(u8(NAV_ITEMS[0].title));
-}
-
-void MainWindow::_sample_speed() {
-    if (!core_->running()) {
-        dashboard_->push_speed(0, 0);
-        return;
-    }
-    if (core_->monitor_alive()) {
-        const auto [up, down] = core_->traffic_speed();
-        dashboard_->push_speed(down, up);
-        return;
-    }
-    // Without the monitor the estimate asks the core for /connections: on a task, one at a time.
-    if (sampling_) return;
-    sampling_ = true;
-    auto ctl = core_;
-    run_worker(
-        [ctl] {
-            const auto [up, down] = ctl->traffic_speed();
-            return Json::array({up, down});
-        },
-        [this](const Json& rates) {
-            if (rates.is_array() && rates.size() == 2)
-                dashboard_->push_speed(rates[1].get<double>(), rates[0].get<double>());
-        },
-        {}, "speed", [this] { sampling_ = false; });
+    // Both run for the window's whole life; the Session's signals bring their results.
+    auto* watchdog = new QTimer(this);
+    watchdog->setInterval(3000);
+    QObject::connect(watchdog, &QTimer::timeout, session_.get(), &Session::check_core);
+    watchdog->start();
+    auto* speed = new QTimer(this);
+    speed->setInterval(1000);
+    QObject::connect(speed, &QTimer::timeout, session_.get(), &Session::sample_speed);
+    speed->start();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!logging_out_ && (core_->running() || starting_)) {
+    if (!logging_out_ && (session_->state() != Session::Connection::Idle || start_in_flight())) {
         if (!MessageDialog::question(
                 this, u8("退出程序"),
                 u8("加速正在运行，退出将断开连接并关闭系统代理。\n是否继续退出？"), u8("退出"),
@@ -383,19 +342,30 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        ++stop_epoch_;
-        core_->stop();
+        session_->shut_down();
     }
     event->accept();
 }
 
 void MainWindow::shut_down() {
-    ++stop_epoch_;
-    core_->stop();
+    session_->shut_down();
+}
+
+void MainWindow::apply_frame() {
+    // Without a compositor the rounded corners would show black: square, opaque, and a 1 px
+    // border (painted below, in the layout's margin) marks the window's edge.
+    const int edge = compositing::active() ? 0 : 1;
+    layout()->setContentsMargins(edge, edge, edge, edge);
+    shell_->set_radius(edge ? 0 : WINDOW_RADIUS);
+    update();
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (!compositing::active()) {
+        p.fillRect(rect(), c_.color("input_border"));
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(c_.color("window"));
@@ -404,7 +374,6 @@ void MainWindow::paintEvent(QPaintEvent*) {
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && event->pos().y() < TITLE_BAR_HEIGHT) {
-        dragging_ = true;
         drag_offset_ = event->globalPos() - frameGeometry().topLeft();
         event->accept();
         return;
@@ -413,9 +382,9 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+    if (drag_offset_ && (event->buttons() & Qt::LeftButton)) {
         const QRect zone(0, 0, title_bar_->width(), title_bar_->height());
-        if (zone.contains(event->pos())) move(event->globalPos() - drag_offset_);
+        if (zone.contains(event->pos())) move(event->globalPos() - *drag_offset_);
         event->accept();
         return;
     }
@@ -423,6 +392,6 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
+    drag_offset_.reset();
     QWidget::mouseReleaseEvent(event);
 }

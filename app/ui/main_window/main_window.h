@@ -1,10 +1,13 @@
 #pragma once
-// The window after sign-in: painted frameless body, sidebar navigation, header links, the page
-// stack, and the connection control between the pages and the one core controller.
+// The window after sign-in: painted frameless body, sidebar navigation, header links and the
+// page stack. It renders the Session (app/session), which owns the panel client, the core
+// controller and the connection state machine, and asks the user the questions the Session's
+// answers call for.
 //
 // Its state is private. Pages reach it through their context interfaces, served by the
 // adapters in this folder (DashboardHost, NodesHost); tests and the screenshot tool read what
 // they check through MainWindowProbe (main_window_probe.h).
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,16 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "app/base/errors.h"
 #include "app/base/json.h"
-#include "app/base/task_runner.h"
-#include "app/base/workers.h"
-#include "app/core/node_model.h"
 #include "app/panel/plan_state.h"
 #include "app/ui/style/theme.h"
 
-class ApiClient;
 class UpdateContext;
-class CoreController;
+class Session;
 class DashboardPage;
 class NodesPage;
 class MinePage;
@@ -50,10 +50,6 @@ class MainWindow : public QWidget {
     static constexpr int STORE_INDEX = 2;
     static constexpr int TITLE_BAR_HEIGHT = 40;
 
-    using OkFn = std::function<void(const Json&)>;
-    using FailFn = std::function<void(const QString&)>;
-    using DoneFn = std::function<void()>;
-
     explicit MainWindow(const Json& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -69,20 +65,18 @@ class MainWindow : public QWidget {
     bool has_plan() const;
     void goto_store();
     bool ask_subscribe(const QString& action = QString::fromUtf8("继续操作"));
+    // Disconnects while connected, else connects: the Session decides, the window asks the
+    // user what its answer calls for.
     void toggle_connection();
-    void connect();
-    void disconnect();
     void set_mode(const QString& mode);
     void ensure_core_for_nodes(std::function<void(bool)> on_done = {});
-    // on_done receives the node list, or null when nothing came.
-    void refresh_nodes_async(OkFn on_done = {}, DoneFn done = {});
     // Switches to name: with a core the request runs on a task and on_done(true) follows once
     // the core took it (false after the user was told why not); without one the choice is
     // stored for the next start at once. A click during a switch waits for it; only the latest
     // waiting one is sent.
     void select_node(const QString& name, std::function<void(bool)> on_done = {});
-    // True while a core start (connect or preview) runs on a task.
-    bool start_in_flight() const { return starting_; }
+    // True while a core start (connect or preview) or a disconnect's stop runs on a task.
+    bool start_in_flight() const;
 
     // --- session, data loading, account actions ---
     void load_subscription();
@@ -130,6 +124,8 @@ class MainWindow : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void apply_frame();
+
     friend class DashboardHost;
     friend class NodesHost;
     friend class TicketHost;
@@ -142,51 +138,22 @@ class MainWindow : public QWidget {
     QWidget* build_sidebar();
     QWidget* build_title_bar();
     QWidget* build_header();
+    void connect_session();
     void style_window_buttons();
     void set_nav_index(int index);
     void on_nav_clicked(int index);
     void start_watchdog();
-    void _check_core();
-    void _sample_speed();
-    // Runs fn on the window's task runner; an expired session of the current sign-in goes to
-    // on_relogin.
-    Worker* run_worker(Worker::Task fn, OkFn on_ok = {}, FailFn on_fail = {},
-                       const std::string& tag = "worker", DoneFn finished = {});
     void on_relogin();
     void load_all();
-    // The session's auth_data, else the stored one: the credential of every panel call.
-    std::string auth_data() const;
-
-    plan::State plan_now() const;
+    // Renders the header title of the dashboard for the connection state.
+    void show_connection_title(bool connected);
     void on_update_checked(const Json& result, bool manual);
-
-    void _on_connect_failed(const QString& text);
-    void finish_start();
-    void _patch_mode();
-    // Takes the list over (no copy on this thread).
-    void _apply_nodes(Json nodes, const OkFn& on_done = {});
-    // Worker-thread safe: touches only the controller and the settings store.
-    std::string _resolve_selected_node();
-    // The same from a node list already read (worker-thread safe).
-    static std::string _resolve_selected_node(const nodes::Snapshot& snapshot);
+    void on_foreign_offer(const std::string& version, const std::string& url, bool manual);
+    void on_connect_failed(const Failure& failure);
     QString _current_node();
-    // The node to show as current from a node list already read (worker-thread safe).
-    static QString current_node_of(const nodes::Snapshot& snapshot);
-    // What a connect task hands to the window besides success.
-    struct Started {
-        QString current;
-        Json nodes;  // node records of the main group, null when the core listed none
-    };
-    void _on_connect_ok(Started started);
-    std::string _subscribe_url(const Json& record = Json()) const;
 
-    Json session_;
-    std::shared_ptr<ApiClient> api_;
-    std::shared_ptr<CoreController> core_;
-    Json sub_data_ = Json::object();
-    Json user_info_ = Json::object();
-    Json proxies_ = Json::array();
-    QString mode_ = QStringLiteral("rule");
+    // Owns the panel client, the controller and every task; the pages' hosts reach it here.
+    std::unique_ptr<Session> session_;
 
     DashboardPage* dashboard_ = nullptr;
     NodesPage* nodes_page_ = nullptr;
@@ -207,35 +174,22 @@ class MainWindow : public QWidget {
     LogoView* logo_ = nullptr;
     QLabel* version_label_ = nullptr;
     QWidget* title_bar_ = nullptr;
+    // The title bar's minimise and close buttons, the header's person button.
     QPushButton* min_button_ = nullptr;
     QPushButton* close_button_ = nullptr;
     QPushButton* person_button_ = nullptr;
     std::vector<LinkButton*> header_links_;
-    QTimer* watchdog_timer_ = nullptr;
-    QTimer* speed_timer_ = nullptr;
-    bool dragging_ = false;
-    QPoint drag_offset_;
-    // A start task (connect or preview) is running; a second start must wait.
-    bool starting_ = false;
-    // A node switch is with the core; the latest click made meanwhile waits here.
-    bool switching_ = false;
-    std::optional<std::pair<QString, std::function<void(bool)>>> pending_switch_;
-    // A speed sample from /connections is still out.
-    bool sampling_ = false;
-    // Preview callbacks that arrived while a start ran; answered when it ends.
-    std::vector<std::function<void(bool)>> pending_preview_;
-    // Bumped by every stop the user asked for, so that a start finishing later is undone.
-    int stop_epoch_ = 0;
+    // The pointer's offset from the window's corner while a drag is under way.
+    std::optional<QPoint> drag_offset_;
     bool relogin_open_ = false;
-    // Bumped by every logout: a late answer of the account that left is dropped.
-    int account_gen_ = 0;
     // The update dialog's context, the version announced, checks answered, a quit for an update.
-    std::unique_ptr<UpdateContext> update_host_;
-    QString update_hint_;
-    int update_checks_ = 0;
-    bool quit_for_update_ = false;
+    struct UpdateState {
+        std::unique_ptr<UpdateContext> host;
+        QString hint;
+        int checks = 0;
+        bool quit_requested = false;
+    };
+    UpdateState update_;
     // Set while logout closes the window: the core is already stopped, nothing to ask.
     bool logging_out_ = false;
-    // Last member: destroyed first, it waits for the tasks that use the members above.
-    TaskRunner tasks_;
 };

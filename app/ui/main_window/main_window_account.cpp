@@ -4,8 +4,8 @@
 
 #include "app/base/logger.h"
 #include "app/base/utils.h"
-#include "app/core/controller.h"
 #include "app/panel/api.h"
+#include "app/session/session.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/order_host.h"
@@ -18,45 +18,33 @@
 void MainWindow::load_user_and_orders(bool force) {
     if (!mine_->rows().empty() && !force) return;
     mine_->set_loading(true);
-    auto client = api_;
-    const std::string auth = auth_data();
-    const int gen = account_gen_;
-    run_worker(
-        [client, auth] {
-            Json info = client->get_user_info(auth);
-            Json orders = client->get_orders(auth);
-            return Json{{"info", info}, {"orders", orders}};
-        },
-        [this, gen](const Json& result) {
-            // A late answer for the account that logged out must not reach the next one.
-            if (gen != account_gen_) return;
-            const Json& info = utils::field(result, "info");
-            user_info_ = info.is_object() ? info : Json::object();
-            mine_->set_user(info, sub_data_);
+    session_->load_user_and_orders(
+        [this](const Json& result) {
+            mine_->set_user(utils::field(result, "info"), session_->subscription());
             mine_->set_orders(utils::field(result, "orders"));
             mine_->set_loading(false);
         },
         [this](const QString& message) {
             mine_->set_loading(false);
+            mine_->set_failed(message);
             logger::e("main", "用户数据获取失败：" + ss(message));
         },
-        "user", [this] { mine_->set_loading(false); });
+        [this] { mine_->set_loading(false); });
 }
 
 void MainWindow::load_plans(bool force) {
     if (!store_->items().empty() && !force) return;
     store_->set_loading(true);
-    auto client = api_;
-    const std::string auth = auth_data();
-    const int gen = account_gen_;
-    run_worker([client, auth] { return client->get_plans(auth); },
-               [this, gen](const Json& plans) {
-                   if (gen != account_gen_) return;
-                   store_->set_plans(plans);
-                   store_->set_loading(false);
-               },
-               [this](const QString&) { store_->set_loading(false); }, "plans",
-               [this] { store_->set_loading(false); });
+    session_->load_plans(
+        [this](const Json& plans) {
+            store_->set_plans(plans);
+            store_->set_loading(false);
+        },
+        [this](const QString& message) {
+            store_->set_loading(false);
+            store_->set_failed(message);
+        },
+        [this] { store_->set_loading(false); });
 }
 
 void MainWindow::open_order_dialog(const Json& plan) {
@@ -72,26 +60,23 @@ void MainWindow::cancel_order(const QString& trade_no) {
                                  u8("确定要取消该订单吗？取消后可以重新下单。"), u8("确定取消"),
                                  u8("取消")))
         return;
-    auto client = api_;
-    const std::string auth = auth_data();
+    auto client = session_->api();
+    const std::string auth = session_->auth_data();
     const std::string number = ss(trade_no);
-    const int gen = account_gen_;
-    run_worker(
+    session_->run_panel(
+        "cancel",
         [client, auth, number] {
             client->cancel_order_judged(auth, number);
             return Json(true);
         },
-        [this, gen](const Json&) {
-            if (gen != account_gen_) return;
+        [this](const Json&) {
             MessageDialog::info(this, u8("已完成"), u8("订单已取消"));
             load_user_and_orders(true);
         },
-        [this](const QString& message) { MessageDialog::warning(this, u8("取消失败"), message); },
-        "cancel");
+        [this](const Failure& f) { MessageDialog::warning(this, u8("取消失败"), f.message); });
 }
 
 void MainWindow::quit_program() {
-    ++stop_epoch_;
-    core_->stop();
+    session_->shut_down();
     QApplication::quit();
 }

@@ -8,9 +8,8 @@
 #include "app/base/logger.h"
 #include "app/base/storage.h"
 #include "app/base/utils.h"
-#include "app/core/controller.h"
 #include "app/panel/api.h"
-#include "app/panel/plan_state.h"
+#include "app/session/session.h"
 #include "app/ui/dialogs/endpoint_switch.h"
 #include "app/ui/dialogs/line_chooser.h"
 #include "app/ui/dialogs/message_dialog.h"
@@ -28,11 +27,6 @@
 #include "app/ui/style/qt_text.h"
 #include "app/ui/style/url_opener.h"
 
-std::string MainWindow::auth_data() const {
-    const std::string auth = utils::as_text(utils::field(session_, "auth_data"));
-    return auth.empty() ? storage::get_str(storage::Key::AuthData) : auth;
-}
-
 void MainWindow::load_all() {
     // Two tasks side by side.
     load_subscription();
@@ -40,25 +34,7 @@ void MainWindow::load_all() {
 }
 
 void MainWindow::load_subscription() {
-    const std::string auth = auth_data();
-    auto client = api_;
-    const int gen = account_gen_;
-    run_worker([client, auth] { return client->get_subscribe(auth); },
-               [this, gen](const Json& record) {
-                   // A late answer for an account that signed out carries its token: dropped.
-                   if (gen != account_gen_) return;
-                   if (plan::is_empty_record(record) || !record.is_object()) {
-                       dashboard_->update_subscription(Json());
-                       return;
-                   }
-                   sub_data_ = record;
-                   storage::set(storage::Key::CachedSubscribe, record);
-                   dashboard_->update_subscription(record);
-                   mine_->set_user(Json(), record);
-                   logger::i("main", "订阅数据已更新");
-                   refresh_nodes_async();
-               },
-               {}, "sub");
+    session_->load_subscription();
 }
 
 void MainWindow::open_website() {
@@ -90,42 +66,30 @@ void MainWindow::open_download() {
 void MainWindow::fix_api() {
     const std::optional<bool> use_fix = endpoint_switch::ask(this);
     if (!use_fix) return;
-    auto client = api_;
-    run_worker([client, to = *use_fix] { return endpoint_switch::run(*client, to); },
-               [this](const Json&) { MessageDialog::info(this, u8("完成"), u8("接口已切换")); },
-               [this](const QString& m) { MessageDialog::warning(this, u8("切换失败"), m); },
-               "fixapi");
+    auto client = session_->api();
+    session_->run_panel(
+        "fixapi", [client, to = *use_fix] { return endpoint_switch::run(*client, to); },
+        [this](const Json&) { MessageDialog::info(this, u8("完成"), u8("接口已切换")); },
+        [this](const Failure& f) { MessageDialog::warning(this, u8("切换失败"), f.message); });
 }
 
 void MainWindow::manual_fix() {
     const auto [changed, label] = choose_subscribe_host(this);
     if (!changed) return;
-    const QString tail =
-        core_->running() ? u8("当前连接仍使用旧线路，重新连接后生效。") : u8("下次连接时生效。");
+    const QString tail = session_->state() != Session::Connection::Idle
+                             ? u8("当前连接仍使用旧线路，重新连接后生效。")
+                             : u8("下次连接时生效。");
     MessageDialog::info(this, u8("登录修复"), u8("订阅线路已切换为：") + label + u8("\n\n") + tail);
 }
 
 void MainWindow::logout() {
-    ++stop_epoch_;
-    const bool was_connected = core_->proxy_on();
-    core_->stop();
-    if (was_connected) {
-        dashboard_->set_connected(false);
-        dashboard_->reset_speed();
-    }
-    PreferenceManager::clear_login();
+    if (session_->end_account()) dashboard_->reset_speed();
     // The next account must not see this one's e-mail, balance, orders, plans, subscription or
-    // nodes, and nothing may be fetched with its credential any more.
-    ++account_gen_;
-    session_ = Json::object();
-    sub_data_ = Json::object();
-    user_info_ = Json::object();
-    proxies_ = Json::array();
+    // nodes.
     mine_->clear_account();
     store_->clear();
     dashboard_->update_subscription(Json());
     dashboard_->set_node(QString());
-    dashboard_->set_node_count(0);
     nodes_page_->set_nodes(Json::array(), QString());
 
     // The hand-over must not end the application although no window is visible for a moment.
@@ -145,10 +109,8 @@ void MainWindow::logout() {
 }
 
 void MainWindow::_on_new_session(const Json& record) {
-    session_ = record;
-    // A late refusal of the older session says nothing about this one.
-    tasks_.new_session();
-    api_->base_url = storage::get_str(storage::Key::BaseUrl);
+    // A late answer or refusal of the older account says nothing about this one.
+    session_->begin_account(record);
     switch_page(DASHBOARD_INDEX);
     load_all();
     show();

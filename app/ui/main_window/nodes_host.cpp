@@ -1,6 +1,7 @@
 #include "app/ui/main_window/nodes_host.h"
 
 #include "app/core/controller.h"
+#include "app/session/session.h"
 #include "app/ui/main_window/main_window.h"
 
 NodesHost::NodesHost(MainWindow& window, std::shared_ptr<CoreController> core)
@@ -23,13 +24,9 @@ void NodesHost::ensure_core_for_nodes(FlagFn on_done) {
 }
 
 void NodesHost::refresh_nodes_async(NodesFn on_done, DoneFn done) {
-    w_.refresh_nodes_async(
-        [on_done](const Json& nodes) {
-            if (!on_done) return;
-            if (nodes.is_null())
-                on_done(std::nullopt);
-            else
-                on_done(nodes);
+    w_.session_->refresh_nodes(
+        [on_done](const std::optional<std::vector<nodes::Node>>& list) {
+            if (on_done) on_done(list);
         },
         std::move(done));
 }
@@ -48,22 +45,9 @@ bool NodesHost::core_running() {
 
 // The list is read and built on a task; the page gets the finished rows in one piece.
 void NodesHost::load_core_nodes(CoreNodesFn on_done) {
-    auto got = std::make_shared<CoreNodes>();
-    auto core = core_;
-    w_.run_worker(
-        [core, got] {
-            nodes::Snapshot s = core->node_snapshot();
-            got->nodes = std::move(s.nodes);
-            got->current = MainWindow::current_node_of(s);
-            return Json(true);
-        },
-        [got, on_done](const Json&) {
-            if (on_done) on_done(std::move(*got));
-        },
-        [on_done](const QString&) {
-            if (on_done) on_done({});
-        },
-        "nodes");
+    w_.session_->load_core_nodes([on_done](std::vector<nodes::Node> list, QString current) {
+        if (on_done) on_done({std::move(list), std::move(current)});
+    });
 }
 
 // Runs on the latency-test task: only the controller is touched.

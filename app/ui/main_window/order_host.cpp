@@ -1,13 +1,14 @@
 #include "app/ui/main_window/order_host.h"
 
+#include "app/session/session.h"
 #include "app/ui/main_window/main_window.h"
 
 std::shared_ptr<ApiClient> OrderHost::api() {
-    return w_.api_;
+    return w_.session_->api();
 }
 
 std::string OrderHost::auth_data() {
-    return w_.auth_data();
+    return w_.session_->auth_data();
 }
 
 void OrderHost::on_relogin() {

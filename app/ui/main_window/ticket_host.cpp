@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/session/session.h"
 #include "app/ui/main_window/main_window.h"
 
 QWidget* TicketHost::window() {
@@ -9,11 +10,11 @@ QWidget* TicketHost::window() {
 }
 
 std::shared_ptr<ApiClient> TicketHost::api() {
-    return w_.api_;
+    return w_.session_->api();
 }
 
 void TicketHost::run_task(QObject* owner, Task fn, OkFn on_ok, FailFn on_fail, DoneFn on_expired) {
-    // The window's runner outlives the dialog; what it hears goes to the dialog only while
+    // The session's runner outlives the dialog; what it hears goes to the dialog only while
     // the dialog is there.
     const QPointer<QObject> alive(owner);
     TaskRunner::Callbacks cb;
@@ -29,7 +30,7 @@ void TicketHost::run_task(QObject* owner, Task fn, OkFn on_ok, FailFn on_fail, D
         cb.relogin = [alive, f = std::move(on_expired)] {
             if (alive) f();
         };
-    w_.tasks_.run("ticket", std::move(fn), std::move(cb));
+    w_.session_->tasks().run("ticket", std::move(fn), std::move(cb));
 }
 
 void TicketHost::on_relogin() {

@@ -1,7 +1,5 @@
 #include "app/ui/startup/startup.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -117,8 +115,7 @@ void install_quit_signals() {
     if (fd < 0) return;
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd] {
-        unsigned char sig = 0;
-        while (::read(fd, &sig, 1) == 1) quit_on_signal(sig);
+        for (int sig; (sig = platform::take_quit_signal(fd)) >= 0;) quit_on_signal(sig);
     });
 }
 

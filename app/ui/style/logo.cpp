@@ -1,9 +1,13 @@
 #include "app/ui/style/logo.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
 
 #include "app/base/utils.h"
 #include "app/ui/style/icons.h"
@@ -60,15 +64,50 @@ QIcon app_icon() {
     if (c.icon_known) return c.icon;
     const QString ico = asset_path(QStringLiteral("app.ico"));
     const QString png = asset_path(QStringLiteral("logo.png"));
+    QIcon set;
+    for (int size : icon_sizes()) {
+        const QString file = asset_path(QStringLiteral("icons/quillvane-%1.png").arg(size));
+        if (!file.isEmpty()) set.addFile(file, QSize(size, size));
+    }
     if (!ico.isEmpty()) {
         c.icon = QIcon(ico);
+    } else if (!set.availableSizes().isEmpty()) {
+        c.icon = set;
     } else if (!png.isEmpty()) {
         c.icon = QIcon(png);
     } else {
-        c.icon = icons::make_icon(QStringLiteral("shield"), 64);
+        for (int size : icon_sizes()) c.icon.addPixmap(QPixmap::fromImage(badge_image(size)));
     }
     c.icon_known = true;
     return c.icon;
+}
+
+void paint_badge(QPainter& p, const QRectF& box) {
+    const qreal k = box.width() / 256.0;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(box.topLeft());
+    QPainterPath badge;
+    badge.addRoundedRect(QRectF(8 * k, 8 * k, 240 * k, 240 * k), 56 * k, 56 * k);
+    // The light palette's accent: 3.3 : 1 on a white panel, 6.3 : 1 on a black one.
+    p.fillPath(badge, theme::LIGHT.color("accent"));
+    icons::draw_icon(p, QStringLiteral("shield"), QRectF(40 * k, 40 * k, 176 * k, 176 * k),
+                     Qt::white, std::max<qreal>(14 * k, 1.5));
+    p.restore();
+}
+
+QImage badge_image(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paint_badge(p, QRectF(0, 0, size, size));
+    p.end();
+    return image;
+}
+
+const std::vector<int>& icon_sizes() {
+    static const std::vector<int> sizes = {16, 24, 32, 48, 64, 128, 256};
+    return sizes;
 }
 
 void set_asset_dir_for_tests(const QString& dir) {

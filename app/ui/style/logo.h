@@ -4,6 +4,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
+#include <vector>
+
+class QPainter;
+class QRectF;
 
 #include "app/ui/style/theme.h"
 
@@ -16,8 +20,17 @@ QString asset_path(const QString& name);
 // Cached per height, failures included.
 QPixmap logo_pixmap(int height = 30);
 
-// The window and taskbar icon: app.ico, else logo.png, else the black shield at 64 px. Cached.
+// The window and taskbar icon: app.ico, else the set icons/quillvane-<size>.png, else logo.png,
+// else the painted badge. Cached.
 QIcon app_icon();
+
+// The application badge: the white shield on a rounded square in the brand green. The same in
+// both themes, so it shows on light and dark panels alike; logo.png and the icon set are made
+// from it at build time.
+void paint_badge(QPainter& p, const QRectF& box);
+QImage badge_image(int size);
+// The sizes of the icon set.
+const std::vector<int>& icon_sizes();
 
 // Tests: look for assets in dir instead of the program folder (empty restores it), and forget
 // the cache.

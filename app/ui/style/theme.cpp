@@ -46,8 +46,9 @@ const Palette LIGHT = make({
     {"sidebar_active_text", "#FFFFFF"},
     {"sidebar_active_bg", "#2E9E78"},
     {"text", "#1E2125"},
-    {"text_sub", "#7A828C"},
-    {"text_dim", "#AEB5BD"},
+    // Secondary and dim text read at 4.5 : 1 on card, window, tile and hover surfaces.
+    {"text_sub", "#676E77"},
+    {"text_dim", "#6A6E73"},
     {"accent", "#2E9E78"},
     {"accent2", "#8FD5B8"},
     {"accent_soft", "#E4F4EC"},
@@ -89,7 +90,7 @@ const Palette DARK = make({
     {"sidebar_active_bg", "#2E9E78"},
     {"text", "#F0F2F4"},
     {"text_sub", "#9AA0A8"},
-    {"text_dim", "#6B7178"},
+    {"text_dim", "#8F9398"},
     {"accent", "#5FBC96"},
     {"accent2", "#8FD5B8"},
     {"accent_soft", "#1D3028"},
@@ -262,6 +263,29 @@ QColor lighten_for_text(const QColor& text, const std::vector<QColor>& backgroun
         if (reads(c)) return c;
     }
     return Qt::white;
+}
+
+QColor readable(const QColor& text, const std::vector<QColor>& backgrounds, double ratio) {
+    if (backgrounds.empty()) return text;
+    // Dark text on a light surface gets darker, light text on a dark one lighter.
+    if (luminance(text) > luminance(backgrounds.front()))
+        return lighten_for_text(text, backgrounds, ratio);
+    auto reads = [&](const QColor& c) {
+        for (const QColor& b : backgrounds)
+            if (contrast(c, b) < ratio) return false;
+        return true;
+    };
+    QColor out = text;
+    for (int i = 0; i < 200 && !reads(out); ++i) out = out.darker(102);
+    return out;
+}
+
+QColor text_on(const Palette& c, const char* key, const char* background, double ratio) {
+    return readable(c.color(key), {c.color(background)}, ratio);
+}
+
+QColor white_text_fill(const Palette& c, const char* key) {
+    return darken_for_white_text(c.color(key), TEXT_RATIO);
 }
 
 QString global_qss() {

@@ -74,6 +74,21 @@ QColor darken_for_white_text(const QColor& c, double ratio);
 // backgrounds; text itself when it already does. Keeps a tinted caption a tint of its colour.
 QColor lighten_for_text(const QColor& text, const std::vector<QColor>& backgrounds, double ratio);
 
+// The ratios text and controls must reach on what lies beneath them: body text, text of 18 px
+// and larger (and bold 14 px), and control outlines, focus rings and icons that carry meaning.
+constexpr double TEXT_RATIO = 4.5;
+constexpr double LARGE_TEXT_RATIO = 3.0;
+constexpr double CONTROL_RATIO = 3.0;
+
+// text, darkened (on light backgrounds, hue and saturation kept) or lightened (on dark ones)
+// just enough to reach ratio on every colour of backgrounds; text itself when it already does.
+QColor readable(const QColor& text, const std::vector<QColor>& backgrounds, double ratio);
+// Palette key as text on the palette's background key (TEXT_RATIO unless told).
+QColor text_on(const Palette& c, const char* key, const char* background,
+               double ratio = TEXT_RATIO);
+// Palette key as a fill under white text: darkened until white reads at TEXT_RATIO.
+QColor white_text_fill(const Palette& c, const char* key);
+
 // A component that keeps its own palette copy and can be re-themed.
 class Themed {
   public:

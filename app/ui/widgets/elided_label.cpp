@@ -1,5 +1,6 @@
 #include "app/ui/widgets/elided_label.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextDocument>
@@ -35,7 +36,9 @@ void ElidedLabel::set_shrink_to_fit(int min_pixel_size) {
 QFont ElidedLabel::displayed_font() const {
     QFont f = font();
     const int width = qMax(0, contentsRect().width());
-    if (min_pixel_size_ <= 0 || f.pixelSize() <= 0) return f;
+    if (min_pixel_size_ <= 0) return f;
+    // A style sheet may hand the label a font sized in points: shrink from its pixel size.
+    if (f.pixelSize() <= 0) f.setPixelSize(qMax(1, QFontInfo(f).pixelSize()));
     while (f.pixelSize() > min_pixel_size_ && QFontMetrics(f).horizontalAdvance(full_) > width)
         f.setPixelSize(f.pixelSize() - 1);
     return f;

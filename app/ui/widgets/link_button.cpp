@@ -13,5 +13,9 @@ void LinkButton::apply_theme(const theme::OptPalette& c) {
                                  " font-size: 13px; padding: 5px 10px; border-radius: 9px; }\n"
                                  "LinkButton:hover, LinkButton:focus { color: %2;"
                                  " background: %3; }\n")
-                      .arg(c_.value("text_sub"), c_.value("accent"), c_.value("accent_soft")));
+                      .arg(c_.value("text_sub"), hover_color(c_).name(), c_.value("accent_soft")));
+}
+
+QColor LinkButton::hover_color(const theme::Palette& c) {
+    return theme::text_on(c, "accent", "accent_soft");
 }

@@ -73,7 +73,8 @@ QString ModeSwitch::segment_qss(int i, bool active) const {
         const QString bg =
             tint_ ? QStringLiteral("#FFFFFF")
                   : QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2)")
-                        .arg(c_.value("grad_a"), c_.value("grad_b"));
+                        .arg(theme::white_text_fill(c_, "grad_a").name(),
+                             theme::white_text_fill(c_, "grad_b").name());
         const QString fg = tint_ ? tint_active_text() : QStringLiteral("#FFFFFF");
         return QStringLiteral("QPushButton { %1 color: %2; font-weight: 600; background: %3; }")
             .arg(shape, fg, bg);

@@ -84,7 +84,9 @@ void NavButton::paintEvent(QPaintEvent*) {
     if (selected_ || hover_) {
         QPainterPath shape;
         shape.addRoundedRect(r, 12, 12);
-        p.fillPath(shape, c_.color(selected_ ? "sidebar_active_bg" : "sidebar_hover"));
+        // The active fill darkened until its white label reads.
+        p.fillPath(shape, selected_ ? theme::white_text_fill(c_, "sidebar_active_bg")
+                                    : c_.color("sidebar_hover"));
     }
     if (hasFocus()) {
         // Drawn over the hover fill, so the keyboard position survives the pointer.

@@ -15,6 +15,11 @@ void Shell::set_sidebar_width(int sidebar_width) {
     update();
 }
 
+void Shell::set_radius(int radius) {
+    radius_ = radius;
+    update();
+}
+
 void Shell::apply_theme(const theme::OptPalette& c) {
     c_ = c ? *c : theme::current();
     update();
@@ -23,7 +28,8 @@ void Shell::apply_theme(const theme::OptPalette& c) {
 void Shell::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Square (no compositor): edge to edge, so no half-covered pixel is left at the border.
+    const QRectF r = radius_ > 0 ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
     const qreal L = r.left(), T = r.top(), R = r.right(), B = r.bottom();
     const qreal rad = radius_, ov = overlap_, sw = sidebar_width_;
 

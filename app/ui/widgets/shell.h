@@ -13,6 +13,8 @@ class Shell : public QWidget, public theme::Themed {
 
     void set_sidebar_width(int sidebar_width);
     int sidebar_width() const { return sidebar_width_; }
+    // The outer corners; 0 for the square frame drawn without a compositor.
+    void set_radius(int radius);
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
   protected:

@@ -1,10 +1,9 @@
 #pragma once
 #include <QLabel>
-
-#include "app/ui/widgets/elided_label.h"
 #include <QString>
 
 #include "app/ui/widgets/card.h"
+#include "app/ui/widgets/elided_label.h"
 
 class IconBox;
 class LineProgressBar;

@@ -38,13 +38,14 @@ QColor StatusPill::background() const {
     return c_.color(tone_keys().first);
 }
 QColor StatusPill::foreground() const {
-    return c_.color(tone_keys().second);
+    // The tone's colour, darkened (or lightened) until the 12 px text reads on its tint.
+    const auto keys = tone_keys();
+    return theme::readable(c_.color(keys.second), {c_.color(keys.first)}, theme::TEXT_RATIO);
 }
 
 void StatusPill::restyle() {
-    const auto keys = tone_keys();
     setStyleSheet(
         QStringLiteral("QLabel { background: %1; color: %2; border: none; border-radius: 10px;"
                        " padding: 4px 12px; font-size: 12px; font-weight: 600; }")
-            .arg(c_.value(keys.first), c_.value(keys.second)));
+            .arg(c_.value(tone_keys().first), foreground().name()));
 }

@@ -121,8 +121,10 @@ TEST(EndToEnd, SignInConnectSwitchMeasureWatchAndDisconnect) {
         EXPECT_GT(download.received(), 0);
     }
 
-    // Disconnect: the second press.
+    // Disconnect: the second press. The card shows it at once; the core stops on a task.
     click_card(probe.dashboard()->connect_card);
+    EXPECT_FALSE(probe.dashboard()->connected());
+    ASSERT_TRUE(wait_until([&] { return !main->start_in_flight(); }));
     EXPECT_FALSE(probe.core()->running());
     EXPECT_FALSE(WindowsProxy::is_enabled());
     EXPECT_FALSE(probe.dashboard()->connected());

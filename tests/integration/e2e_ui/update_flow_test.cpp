@@ -66,14 +66,19 @@ class UpdateFlow : public ::testing::Test {
         ASSERT_TRUE(wait_until([&] { return probe.update_checks() > before; }, 60000));
     }
 
+    // Puts the package in place (signed by the release key, or by another one) and sets the
+    // stand-in's offer.
     void offer(const std::string& mode, bool good_signature = true) {
-        const std::string package =
-            testenv::client_package("1.0.1", marker_, keys_, good_signature);
+        const std::string package = testenv::client_package(
+            "1.0.1", marker_, good_signature ? keys_ : testenv::make_keys());
+        upload(package);
+        panel::set_switch("update", mode);
+    }
+    static void upload(const std::string& package) {
         http::Options o;
         o.body = package;
         o.has_body = true;
         http::post(panel::origin() + "_sim/update/package?name=Quillvane-1.0.1.zip", o);
-        panel::set_switch("update", mode);
     }
 
     static std::string log() { return testenv::read_file(logger::log_path()); }
@@ -133,7 +138,10 @@ TEST_F(UpdateFlow, ManualCheckDownloadsVerifiesStartsAndQuitsWithTheProxyOff) {
     EXPECT_EQ(run.offered.primary, u8("立即更新"));
     EXPECT_GT(run.progress_signals, 0);
     EXPECT_TRUE(run.closed);
-    EXPECT_TRUE(run.path.endsWith(QStringLiteral("/update/Quillvane-1.0.1.zip")));
+    // Downloaded into a private folder of the update folder.
+    const std::filesystem::path got(ss(run.path));
+    EXPECT_EQ(got.filename(), "Quillvane-1.0.1.zip");
+    EXPECT_EQ(got.parent_path().parent_path().filename(), "update");
     ASSERT_FALSE(MessageDialog::shown().isEmpty());
     EXPECT_EQ(MessageDialog::shown().last().title, u8("已启动新版本"));
 
@@ -241,6 +249,51 @@ TEST_F(UpdateFlow, ManualCheckWithoutAnUpdateSaysSo) {
     EXPECT_TRUE(MessageDialog::shown()[1].text.startsWith(u8("云端尚未配置 PC 更新信息。\n\n")));
     EXPECT_TRUE(MessageDialog::shown()[1].text.endsWith(u8("\n\n当前版本 v1.0.0")));
     EXPECT_TRUE(UpdateDialog::shown().isEmpty());
+}
+
+TEST_F(UpdateFlow, LinuxFieldsAreTakenBeforeThePcOnes) {
+    open_window();
+    upload(testenv::client_package("1.0.1", marker_, keys_));
+    panel::set_switch("update", "linux");
+    UpdateDialog::script({Answer::Later});
+    check(true);
+    ASSERT_EQ(UpdateDialog::shown().size(), 1);
+    EXPECT_EQ(UpdateDialog::shown()[0].offered.title, u8("发现新版本 v1.0.1"));
+    EXPECT_EQ(UpdateDialog::shown()[0].offered.notes, u8("Linux 版更新"));
+}
+
+TEST_F(UpdateFlow, AnotherSystemsPackageIsNoOfferAndIsRemembered) {
+    MainWindow& w = open_window();
+    MainWindowProbe probe(w);
+    // An installer address: never downloaded, remembered, not offered again.
+    panel::set_switch("update", "installer");
+    check(true);
+    EXPECT_TRUE(UpdateDialog::shown().isEmpty());
+    ASSERT_EQ(MessageDialog::shown().size(), 1);
+    EXPECT_TRUE(MessageDialog::shown()[0].text.contains(u8("不适用于本系统"))) << ss(MessageDialog::shown()[0].text);
+    EXPECT_EQ(storage::get_str(storage::Key::UpdateSkippedVersion), "1.0.1");
+    check(false);
+    EXPECT_EQ(MessageDialog::shown().size(), 1);
+    EXPECT_NE(log().find("新版本 v1.0.1 已被忽略过，不再自动提示"), std::string::npos);
+
+    // A zip for Windows behind the PC fields: refused at install, then remembered.
+    storage::set(storage::Key::UpdateSkippedVersion, "");
+    testenv::PackageSpec windows;
+    windows.files = testenv::client_files(marker_);
+    windows.platform = "windows-x64";
+    upload(testenv::zip_of(testenv::hand_package(windows, keys_)));
+    panel::set_switch("update", "newer");
+    UpdateDialog::script({Answer::Install});
+    check(true);
+    ASSERT_EQ(UpdateDialog::shown().size(), 1);
+    EXPECT_FALSE(UpdateDialog::shown()[0].closed);
+    EXPECT_TRUE(MessageDialog::shown().last().text.contains(u8("windows-x64")));
+    EXPECT_EQ(storage::get_str(storage::Key::UpdateSkippedVersion), "1.0.1");
+    check(false);
+    EXPECT_EQ(UpdateDialog::shown().size(), 1);
+    QTest::qWait(300);
+    EXPECT_FALSE(std::filesystem::exists(marker_));
+    EXPECT_FALSE(probe.quit_for_update_requested());
 }
 
 }  // namespace

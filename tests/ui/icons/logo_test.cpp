@@ -62,8 +62,10 @@ TEST_F(LogoTest, AssetPathOnlyForExistingFiles) {
 
 TEST_F(LogoTest, MissingFilesFallBackAndAreNotLookedForAgain) {
     EXPECT_TRUE(logo::logo_pixmap(30).isNull());
-    const QImage shield = image_of(icons::make_icon(QStringLiteral("shield"), 64), 64);
+    // The window icon falls back to the coloured badge, never the bare black shield.
+    const QImage shield = logo::badge_image(64).convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(image_of(logo::app_icon(), 64), shield);
+    EXPECT_NE(shield, image_of(icons::make_icon(QStringLiteral("shield"), 64), 64));
 
     LogoView view(30);
     EXPECT_TRUE(view.is_fallback());

@@ -163,7 +163,7 @@ TEST_F(Main, DisconnectWhileTheSubscriptionDownloadsWins) {
     win->toggle_connection();
     ASSERT_TRUE(win->start_in_flight());
     QTest::qWait(400);
-    win->disconnect();
+    MainWindowProbe(*win).session()->disconnect();
     ASSERT_TRUE(wait_until([&] { return !win->start_in_flight(); }));
     // Long enough for a start that went on regardless to have answered and switched.
     QTest::qWait(1500);
@@ -262,7 +262,7 @@ TEST_F(Main, NodeChoiceWithoutACoreIsKeptForTheNextStart) {
     EXPECT_EQ(map[probe().core()->main_group()]["now"], "🇯🇵 日本 01");
 
     // A stored node that the subscription no longer has falls back to the auto group.
-    win->disconnect();
+    MainWindowProbe(*win).session()->disconnect();
     storage::set(storage::Key::SelectedNode, "gone");
     ASSERT_TRUE(connect_and_wait());
     EXPECT_EQ(storage::get_str(storage::Key::SelectedNode), "");

@@ -130,7 +130,7 @@ class PanelMarkup : public ::testing::Test {
                     {"name", M},
                     {"content", M},
                     {"month_price", 1000},
-                    {"transfer_enable", 100},
+                    {"transfer_enable", 123},
                     {"capacity_limit", M}};
     const Json order{{"trade_no", M},        {"plan", plan}, {"period", "month_price"},
                      {"total_amount", 1000}, {"status", 0},  {"created_at", 1700000000}};
@@ -210,6 +210,7 @@ TEST_F(PanelMarkup, LoginWindowShowsThePanelsRefusalAsWritten) {
                       Json{{"passport/auth/login", "answer:500:" + Json{{"message", M}}.dump()}});
     LoginWindow win;
     win.show();
+    ASSERT_TRUE(wait_until([&] { return win.running_tasks() == 0; }, 15000));
     win.findChild<QLineEdit*>(QStringLiteral("emailEdit"))->setText(u8(panel::DEMO_EMAIL));
     win.findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(u8(panel::DEMO_PASSWORD));
     win.findChild<QPushButton*>(QStringLiteral("loginButton"))->click();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/base/json.h"
+#include "app/base/utils.h"
 #include "app/ui/pages/dashboard/dashboard_context.h"
 #include "app/ui/pages/mine/mine_context.h"
 #include "app/ui/pages/nodes/nodes_context.h"
@@ -75,7 +76,17 @@ struct FakeNodesHost : NodesContext {
     }
     void refresh_nodes_async(NodesFn on_done, DoneFn done) override {
         ++async_calls;
-        if (on_done) on_done(async_nodes);
+        if (!on_done) return done ? done() : void();
+        if (!async_nodes) {
+            on_done(std::nullopt);
+        } else {
+            std::vector<nodes::Node> list;
+            for (const Json& r : *async_nodes)
+                list.push_back({utils::valid_utf8(utils::as_text(utils::field(r, "name"))),
+                                utils::as_text(utils::field(r, "type")),
+                                utils::as_int(utils::field(r, "delay"))});
+            on_done(std::move(list));
+        }
         if (done) done();
     }
     QString _current_node() override { return current_node; }

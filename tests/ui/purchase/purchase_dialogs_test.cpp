@@ -295,6 +295,7 @@ TEST_F(Purchase, NoMethodsAndFailedLoads) {
         ASSERT_TRUE(wait_until([&] { return !dlg.busy(); }));
         EXPECT_TRUE(dlg.radio_buttons().isEmpty());
         EXPECT_FALSE(dlg.pay_btn->isEnabled());
+        EXPECT_EQ(dlg.pay_btn->text(), u8("暂无可用支付方式"));
         EXPECT_EQ(dlg.amount_label->text(), u8("¥ 109.90"));
     }
     panel::set_switch("fail", {{"user/order/detail", "reset"}});

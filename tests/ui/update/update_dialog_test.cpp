@@ -12,6 +12,7 @@
 
 #include "app/base/config.h"
 #include "app/base/logger.h"
+#include "app/base/utils.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/pages/update/update_context.h"
 #include "app/ui/style/qt_text.h"
@@ -178,41 +179,87 @@ TEST_F(UpdateDialogTest, WebPageEndsWithTheMessage) {
     EXPECT_EQ(dlg.primary_button()->text(), u8("立即更新"));
 }
 
-TEST_F(UpdateDialogTest, InstallChecksTheSignatureBeforeStarting) {
+// The update folder holds nothing: no download, no staging folder, no unpacked client.
+bool update_dir_empty() {
+    const std::string dir = utils::data_dir() + "/update";
+    return !std::filesystem::exists(dir) || std::filesystem::is_empty(dir);
+}
+
+TEST_F(UpdateDialogTest, InstallChecksThePackageBeforeStarting) {
     const auto keys = testenv::set_release_key();
     const std::string marker = testenv::make_dir("marker") + "/started";
-    for (bool good : {false, true}) {
-        SCOPED_TRACE(good ? "signed" : "tampered");
+    auto hostile = testenv::hostile_packages(marker, keys);
+    hostile.push_back({"another key", "1.0.1",
+                       testenv::client_package("1.0.1", marker, testenv::make_keys())});
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(h.name);
         FakeContext ctx;
-        PackageHost host(testenv::client_package("1.0.1", marker, keys, good));
+        PackageHost host(h.zip);
         UpdateDialog::script({UpdateDialog::Answer::Install});
-        const QString path =
-            UpdateDialog::offer(&ctx, record(host.url(good ? "Quillvane-1.0.1.zip" : "bad.zip")));
+        Json offer = record(host.url("Quillvane-" + h.offered + ".zip"));
+        offer["version"] = h.offered;
+        bool platform_refused = false;
+        const QString path = UpdateDialog::offer(&ctx, offer, nullptr, &platform_refused);
         EXPECT_FALSE(path.isEmpty());
         const auto shown = UpdateDialog::shown();
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_GT(shown[0].progress_signals, 0);
+        EXPECT_FALSE(shown[0].closed);
+        EXPECT_EQ(shown[0].last.primary, u8("立即安装"));
+        EXPECT_TRUE(shown[0].last.primary_enabled);
         const auto boxes = MessageDialog::shown();
-        ASSERT_FALSE(boxes.isEmpty());
-        if (!good) {
-            EXPECT_EQ(boxes.last().title, u8("更新失败"));
-            EXPECT_TRUE(boxes.last().text.contains(u8("签名校验未通过")));
-            EXPECT_TRUE(boxes.last().text.endsWith(u8("没有启动任何程序。")));
-            EXPECT_FALSE(shown[0].closed);
-            EXPECT_EQ(shown[0].last.primary, u8("立即安装"));
-            EXPECT_EQ(ctx.quits, 0);
-            QTest::qWait(300);
-            EXPECT_FALSE(std::filesystem::exists(marker));
-        } else {
-            EXPECT_EQ(boxes.last().title, u8("已启动新版本"));
-            EXPECT_TRUE(shown[0].closed);
-            EXPECT_EQ(ctx.quits, 1);
-            EXPECT_TRUE(testenv::eventually([&] { return std::filesystem::exists(marker); }));
-        }
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, u8("更新失败"));
+        EXPECT_TRUE(boxes[0].text.endsWith(u8("\n\n已停止更新，没有启动任何程序。")))
+            << ss(boxes[0].text);
+        if (h.name == "another key")
+            EXPECT_TRUE(boxes[0].text.contains(u8("签名校验未通过"))) << ss(boxes[0].text);
+        EXPECT_EQ(platform_refused, h.name == "other platform");
+        EXPECT_EQ(ctx.quits, 0);
+        // The dialog is gone: so is everything it downloaded or unpacked.
+        EXPECT_TRUE(update_dir_empty());
         UpdateDialog::end_script();
         MessageDialog::end_script();
         MessageDialog::script();
     }
+    QTest::qWait(300);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    FakeContext ctx;
+    PackageHost host(testenv::client_package("1.0.1", marker, keys));
+    UpdateDialog::script({UpdateDialog::Answer::Install});
+    UpdateDialog::offer(&ctx, record(host.url("Quillvane-1.0.1.zip")));
+    const auto shown = UpdateDialog::shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_GT(shown[0].progress_signals, 0);
+    EXPECT_TRUE(shown[0].closed);
+    ASSERT_FALSE(MessageDialog::shown().isEmpty());
+    EXPECT_EQ(MessageDialog::shown().last().title, u8("已启动新版本"));
+    EXPECT_EQ(ctx.quits, 1);
+    EXPECT_TRUE(testenv::eventually([&] { return std::filesystem::exists(marker); }));
+    // The verified folder stays; the package itself is gone.
+    const std::string dir = utils::data_dir() + "/update";
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"Quillvane-1.0.1"});
+}
+
+TEST_F(UpdateDialogTest, UnpackingRunsOffTheWindowsThread) {
+    const auto keys = testenv::set_release_key();
+    FakeContext ctx;
+    PackageHost host(testenv::client_package("1.0.1", testenv::make_dir("m") + "/m", keys));
+    UpdateDialog dlg(&ctx, record(host.url("Quillvane-1.0.1.zip")));
+    dlg.primary_button()->click();
+    ASSERT_TRUE(wait_for([&] { return !dlg.path().isEmpty(); }));
+    dlg.primary_button()->click();  // "立即安装"
+    // Back at once: the check runs on its task while the dialog shows it.
+    EXPECT_TRUE(dlg.installing());
+    EXPECT_EQ(dlg.primary_button()->text(), u8("正在解压…"));
+    EXPECT_FALSE(dlg.primary_button()->isEnabled());
+    EXPECT_EQ(dlg.progress_label()->text(), u8("正在解压更新包…"));
+    EXPECT_FALSE(dlg.progress_bar()->isHidden());
+    ASSERT_TRUE(wait_for([&] { return !dlg.installing(); }));
+    EXPECT_EQ(ctx.quits, 1);
 }
 
 TEST_F(UpdateDialogTest, DamagedZipKeepsTheDialogOpen) {

@@ -178,9 +178,13 @@ TEST(StatusPill, TonesPickTheirColours) {
             StatusPill pill(QString::fromUtf8("已连接"), QLatin1String(c.tone));
             pill.apply_theme(*p);
             EXPECT_EQ(pill.background(), p->color(c.bg)) << c.tone;
-            EXPECT_EQ(pill.foreground(), p->color(c.fg)) << c.tone;
+            // The tone's colour, made just readable on its tint.
+            const QColor fg = theme::readable(p->color(c.fg), {p->color(c.bg)}, theme::TEXT_RATIO);
+            EXPECT_EQ(pill.foreground(), fg) << c.tone;
+            EXPECT_GE(theme::contrast(pill.foreground(), pill.background()), 4.5) << c.tone;
+            EXPECT_NEAR(fg.hsvHueF(), p->color(c.fg).hsvHueF(), 0.03) << c.tone;
             pill.ensurePolished();
-            EXPECT_EQ(pill.palette().color(QPalette::WindowText), p->color(c.fg)) << c.tone;
+            EXPECT_EQ(pill.palette().color(QPalette::WindowText), fg) << c.tone;
             pill.resize(pill.sizeHint());
             const QImage img = render::shot(&pill);
             EXPECT_TRUE(render::near(img.pixel(4, img.height() / 2), p->color(c.bg))) << c.tone;

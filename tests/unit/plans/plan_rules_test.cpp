@@ -171,7 +171,7 @@ TEST(PlanContent, CutIntoLines) {
 
 TEST(OrderTexts, StatusPlanLineAndMethodLabel) {
     const std::pair<Json, std::pair<const char*, const char*>> states[] = {
-        {0, {"待支付", "info"}}, {1, {"已支付", "ok"}},     {2, {"已取消", "danger"}},
+        {0, {"待支付", "warn"}}, {1, {"已支付", "ok"}},     {2, {"已取消", "neutral"}},
         {3, {"已支付", "ok"}},   {4, {"未知", "danger"}},   {nullptr, {"未知", "danger"}},
         {"3", {"已支付", "ok"}}, {"x", {"未知", "danger"}},
     };

@@ -54,7 +54,16 @@ TEST_F(UpdateDownload, StreamsWholeChunksWithProgress) {
                              speed = s;
                          });
     EXPECT_EQ(std::filesystem::path(path).filename(), "Quillvane-1.0.1.zip");
-    EXPECT_EQ(std::filesystem::path(path).parent_path(), update::update_dir());
+    // A private folder of its own in the update folder.
+    const auto folder = std::filesystem::path(path).parent_path();
+    EXPECT_EQ(folder.parent_path(), update::update_dir());
+    EXPECT_EQ(folder.filename().string().rfind(".download-", 0), 0u);
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    update::discard_download(path);
+    EXPECT_TRUE(std::filesystem::is_empty(update::update_dir()));
     EXPECT_EQ(testenv::read_file(path), body);
     EXPECT_EQ(seen_total, body.size());
     ASSERT_EQ(dones.size(), 5u);  // four of 65536 bytes and the rest
@@ -132,8 +141,8 @@ TEST_F(UpdateDownload, CancelBeforeAChunkAndWhileTheServerIsSilent) {
         EXPECT_STREQ(ex.what(), "已取消下载");
     }
     EXPECT_EQ(chunks, 2);
-    // A partial file stays behind.
-    EXPECT_EQ(std::filesystem::file_size(update::update_dir() + "/c.zip"), 2u * 65536);
+    // Nothing of the partial download stays behind.
+    EXPECT_TRUE(std::filesystem::is_empty(update::update_dir()));
 
     std::atomic<bool> cancel{false};
     std::thread canceller([&] {

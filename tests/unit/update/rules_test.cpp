@@ -111,6 +111,55 @@ TEST(UpdateRecord, ForceFlagTruth) {
         EXPECT_EQ(update::extract_update(c.doc)["force"], c.force) << c.doc.dump();
 }
 
+TEST(UpdateRecord, LinuxFieldsFirstThenThePcOnes) {
+    const Json both{{"linuxVersion", "1.0.2"},
+                    {"linuxVersionCode", "10002"},
+                    {"linuxDownloadURL", "https://x.example/linux.zip"},
+                    {"linuxUpdateMessage", "linux notes"},
+                    {"forceUpdate", true},
+                    {"winVersion", "1.0.1"},
+                    {"winDownloadURL", "https://x.example/win.zip"},
+                    {"winForceUpdate", false}};
+    Json r = update::extract_update(both);
+    EXPECT_EQ(r["url"], "https://x.example/linux.zip");
+    EXPECT_EQ(r["version"], "1.0.2");
+    EXPECT_EQ(r["code"], 10002);
+    EXPECT_EQ(r["message"], "linux notes");
+    EXPECT_EQ(r["force"], true);  // linuxForceUpdate absent: forceUpdate
+    Json forced_off = both;
+    forced_off["linuxForceUpdate"] = 0;
+    EXPECT_EQ(update::extract_update(forced_off)["force"], false);
+    // Empty Linux fields: the PC ones, as before.
+    r = update::extract_update({{"linuxVersion", ""},
+                                {"linuxDownloadURL", ""},
+                                {"winVersion", "1.0.1"},
+                                {"winDownloadURL", "https://x.example/win.zip"}});
+    EXPECT_EQ(r["url"], "https://x.example/win.zip");
+    EXPECT_FALSE(r.contains("platform_refused"));
+    EXPECT_TRUE(update::has_client_update_keys({{"linuxDownloadURL", ""}}));
+}
+
+TEST(UpdateRecord, InstallersAreNoOfferHere) {
+    struct Case {
+        Json doc;
+        bool refused;
+    } cases[] = {
+        {{{"winVersion", "1.0.1"}, {"winDownloadURL", "https://x.example/Setup.EXE"}}, true},
+        {{{"winVersion", "1.0.1"}, {"pcDownloadURL", "https://x.example/q.msi?x=1"}}, true},
+        {{{"winVersion", "1.0.1"}, {"winDownloadURL", "https://x.example/q%2Eexe"}}, true},
+        {{{"latestVersion", "1.0.1"}, {"downloadURL", "https://x.example/a.msi"}}, true},
+        {{{"linuxVersion", "1.0.1"}, {"linuxDownloadURL", "https://x.example/l.exe"}}, true},
+        {{{"winVersion", "1.0.1"}, {"winDownloadURL", "https://x.example/q.zip?f=a.exe"}}, false},
+        {{{"winVersion", "1.0.1"}, {"winDownloadURL", ""}}, false},
+    };
+    for (const auto& c : cases) {
+        const Json r = update::extract_update(c.doc);
+        ASSERT_TRUE(r.is_object()) << c.doc.dump();
+        EXPECT_EQ(update::truth(r.value("platform_refused", Json(false))), c.refused)
+            << c.doc.dump();
+    }
+}
+
 TEST(UpdateRecord, ClientKeysArePresenceNotValue) {
     EXPECT_TRUE(update::has_client_update_keys({{"winDownloadURL", ""}}));
     EXPECT_TRUE(update::has_client_update_keys({{"winVersionCode", nullptr}}));
@@ -132,6 +181,9 @@ TEST(UpdatePackageName, HostileUrls) {
         {"https://x.example/dl/..%5C..%5Cpayload.zip", "payload.zip"},
         {"https://x.example/dl/%2e%2e", "Quillvane-update.exe"},
         {"https://x.example/dl/.", "Quillvane-update.exe"},
+        {"https://x.example/dl/..zip", "Quillvane-update.exe"},
+        {"https://x.example/dl/%2e.zip", "Quillvane-update.exe"},
+        {"https://x.example/dl/.hidden.zip", "Quillvane-update.exe"},
         {"https://x.example/%E6%9B%B4%E6%96%B0.zip", "更新.zip"},
         {"https://x.example/a%00.zip", "a_.zip"},
         {"https://x.example/100%.zip", "100%.zip"},

@@ -23,6 +23,7 @@
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/card.h"
 #include "app/ui/widgets/link_button.h"
+#include "app/ui/widgets/load_failure.h"
 #include "app/ui/widgets/outline_button.h"
 #include "app/ui/widgets/primary_button.h"
 #include "app/ui/widgets/scrolled_body.h"
@@ -140,6 +141,10 @@ void MinePage::build() {
     empty_label = new QLabel(u8("暂无订单"), body_);
     empty_label->setAlignment(Qt::AlignCenter);
     list_->addWidget(empty_label);
+    failure = new LoadFailure(body_);
+    failure->hide();
+    connect(failure, &LoadFailure::retry, this, &MinePage::retry_requested);
+    list_->addWidget(failure);
     list_->addStretch(1);
 
     connect(eye_button, &QPushButton::clicked, this, [this] { toggle_password(); });
@@ -174,6 +179,7 @@ void MinePage::apply_theme(const theme::OptPalette& c) {
     loading->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
                                           "QProgressBar::chunk { background: %1; border: none; }")
                                .arg(c_.value("accent")));
+    failure->apply_theme(c_);
     for (OrderRow* row : rows_) row->apply_theme(c_);
 }
 
@@ -224,7 +230,11 @@ void MinePage::set_orders(const Json& orders) {
     for (const Json* order : kept)
         signature.append({qs(utils::as_text(utils::field(*order, "trade_no"))),
                           utils::as_int(utils::field(*order, "status"), -1)});
-    if (signature_ && *signature_ == signature) return;
+    failed_ = false;
+    if (signature_ && *signature_ == signature) {
+        update_empty();
+        return;
+    }
     signature_ = signature;
     ++rebuilds_;
 
@@ -249,12 +259,21 @@ void MinePage::set_orders(const Json& orders) {
 
 void MinePage::set_loading(bool busy) {
     busy_ = busy;
+    if (busy) failed_ = false;
     loading->setVisible(busy);
     update_empty();
 }
 
 void MinePage::update_empty() {
-    empty_label->setVisible(!busy_ && rows_.empty());
+    const bool none = !busy_ && rows_.empty();
+    empty_label->setVisible(none && !failed_);
+    failure->setVisible(none && failed_);
+}
+
+void MinePage::set_failed(const QString& message) {
+    failed_ = true;
+    failure->set_message(message);
+    update_empty();
 }
 
 void MinePage::set_update_hint(const QString& version) {

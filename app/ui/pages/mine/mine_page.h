@@ -13,6 +13,7 @@
 #include "app/base/json.h"
 #include "app/ui/style/theme.h"
 
+class LoadFailure;
 class Avatar;
 class Card;
 class LinkButton;
@@ -43,6 +44,9 @@ class MinePage : public QWidget, public theme::Themed {
     // Newest first, at most MAX_ORDERS; the rows stay when (trade_no, status) is unchanged.
     void set_orders(const Json& orders);
     void set_loading(bool busy);
+    // A failed load: its cause and a retry button in place of "暂无订单", until the next
+    // set_loading(true) or set_orders.
+    void set_failed(const QString& message);
     // Empty: no newer version known.
     void set_update_hint(const QString& version);
     // Forgets the account and its orders (after a logout).
@@ -76,6 +80,11 @@ class MinePage : public QWidget, public theme::Themed {
     QLabel* note_label = nullptr;
     QProgressBar* loading = nullptr;
     QLabel* empty_label = nullptr;
+    LoadFailure* failure = nullptr;
+
+  signals:
+    // The user asked to load the orders again after a failure.
+    void retry_requested();
 
   private:
     void build();
@@ -98,5 +107,6 @@ class MinePage : public QWidget, public theme::Themed {
     std::optional<QVector<QPair<QString, long long>>> signature_;
     bool password_visible_ = false;
     bool busy_ = false;
+    bool failed_ = false;
     int rebuilds_ = 0;
 };

@@ -16,7 +16,8 @@ class NodesContext {
   public:
     using DoneFn = std::function<void()>;
     using FlagFn = std::function<void(bool)>;
-    using NodesFn = std::function<void(const std::optional<Json>&)>;
+    // The node list, or nothing when none came.
+    using NodesFn = std::function<void(std::optional<std::vector<nodes::Node>>)>;
     // The running core's node list and the node in use (empty list when the core gave none).
     struct CoreNodes {
         std::vector<nodes::Node> nodes;

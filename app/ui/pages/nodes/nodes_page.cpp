@@ -334,14 +334,14 @@ void NodesPage::_fallback() {
     loading->show();
     QPointer<NodesPage> self(this);
     ctx_->refresh_nodes_async(
-        [self](const std::optional<Json>& received) {
+        [self](std::optional<std::vector<nodes::Node>> received) {
             if (!self) return;
             QString name;
             try {
                 name = self->ctx_->_current_node();
             } catch (const std::exception&) {
             }
-            self->set_nodes(received ? *received : Json::array(), name);
+            self->set_node_list(received ? std::move(*received) : std::vector<nodes::Node>(), name);
         },
         [self] {
             if (self) self->loading->hide();

@@ -11,8 +11,8 @@
 #include "app/base/utils.h"
 #include "app/panel/api.h"
 #include "app/panel/plans.h"
+#include "app/ui/dialogs/dialog_task.h"
 #include "app/ui/dialogs/message_dialog.h"
-#include "app/ui/pages/order/dialog_task.h"
 #include "app/ui/pages/order/order_context.h"
 #include "app/ui/pages/order/purchase_style.h"
 #include "app/ui/style/qt_text.h"
@@ -123,7 +123,8 @@ void PaymentDialog::on_loaded(const Json& result) {
     }
     if (!radios_.isEmpty()) radios_.first()->setChecked(true);
     progress->hide();
-    pay_btn->setText(pay_text());
+    // Without methods the button says why it cannot be pressed.
+    pay_btn->setText(methods_.empty() ? u8("暂无可用支付方式") : pay_text());
     pay_btn->setEnabled(!methods_.empty());
     if (methods_.empty()) logger::w("order", "服务端未返回支付方式");
     adjustSize();

@@ -19,11 +19,18 @@ class PeriodCard : public Card {
     QLabel* price() const { return price_; }
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
+    // The selected card's fill, its outline and the disc under its check mark (white): each
+    // reads at the control ratio on what lies beneath it, in both themes.
+    static QColor selected_fill(const theme::Palette& c);
+    static QColor ring_color(const theme::Palette& c);
+    static QColor check_fill(const theme::Palette& c);
+
   signals:
     void clicked(const QString& key);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     QString key_;

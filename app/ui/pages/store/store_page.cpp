@@ -9,6 +9,7 @@
 #include "app/ui/pages/store/plan_item.h"
 #include "app/ui/pages/store/store_context.h"
 #include "app/ui/style/qt_text.h"
+#include "app/ui/widgets/load_failure.h"
 #include "app/ui/widgets/scrolled_body.h"
 
 StorePage::StorePage(StoreContext* ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
@@ -40,6 +41,10 @@ void StorePage::build() {
     empty_ = new QLabel(u8("暂无套餐信息"), body_);
     empty_->setAlignment(Qt::AlignCenter);
     list_->addWidget(empty_);
+    failure_ = new LoadFailure(body_);
+    failure_->hide();
+    connect(failure_, &LoadFailure::retry, this, &StorePage::retry_requested);
+    list_->addWidget(failure_);
     list_->addStretch(1);
     apply_theme();
 }
@@ -51,17 +56,27 @@ void StorePage::apply_theme(const theme::OptPalette& c) {
                                 .arg(c_.value("accent")));
     empty_->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(c_.value("text_sub")));
+    failure_->apply_theme(c_);
     for (PlanItem* item : items_) item->apply_theme(c_);
 }
 
 void StorePage::set_loading(bool busy) {
     busy_ = busy;
+    if (busy) failed_ = false;
     loading_->setVisible(busy);
     update_empty();
 }
 
 void StorePage::update_empty() {
-    empty_->setVisible(!busy_ && items_.empty());
+    const bool none = !busy_ && items_.empty();
+    empty_->setVisible(none && !failed_);
+    failure_->setVisible(none && failed_);
+}
+
+void StorePage::set_failed(const QString& message) {
+    failed_ = true;
+    failure_->set_message(message);
+    update_empty();
 }
 
 void StorePage::set_plans(const Json& plans) {
@@ -73,7 +88,11 @@ void StorePage::set_plans(const Json& plans) {
     for (const Json* plan : kept)
         signature.append({utils::as_int(utils::field(*plan, "id")),
                           qs(utils::as_text(utils::field(*plan, "name")))});
-    if (signature_ && *signature_ == signature) return;
+    failed_ = false;
+    if (signature_ && *signature_ == signature) {
+        update_empty();
+        return;
+    }
     signature_ = signature;
     ++rebuilds_;
 

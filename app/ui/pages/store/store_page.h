@@ -12,6 +12,7 @@
 #include "app/base/json.h"
 #include "app/ui/style/theme.h"
 
+class LoadFailure;
 class PlanItem;
 class QLabel;
 class QProgressBar;
@@ -33,14 +34,23 @@ class StorePage : public QWidget, public theme::Themed {
     // Rebuilds the cards unless the (id, name) list is the one shown; entries that are not
     // records are dropped. Null counts as an empty list.
     void set_plans(const Json& plans);
+    // A failed load: its cause and a retry button in place of "暂无套餐信息", until the next
+    // set_loading(true) or set_plans.
+    void set_failed(const QString& message);
     // Forgets the cards and the signature (a new account must not see the old one's plans).
     void clear();
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
+  signals:
+    // The user asked to load the plans again after a failure.
+    void retry_requested();
+
+  public:
     // The cards shown, in the plans' order; the window loads plans only while this is empty.
     const std::vector<PlanItem*>& items() const { return items_; }
     QProgressBar* loading_bar() const { return loading_; }
     QLabel* empty_label() const { return empty_; }
+    LoadFailure* failure() const { return failure_; }
     // Times the cards were rebuilt (tests, benchmarks).
     int rebuilds() const { return rebuilds_; }
 
@@ -56,6 +66,8 @@ class StorePage : public QWidget, public theme::Themed {
     QVBoxLayout* list_ = nullptr;
     QProgressBar* loading_ = nullptr;
     QLabel* empty_ = nullptr;
+    LoadFailure* failure_ = nullptr;
+    bool failed_ = false;
     std::vector<PlanItem*> items_;
     std::optional<QVector<QPair<long long, QString>>> signature_;
     bool busy_ = false;

@@ -19,7 +19,9 @@ bool own_message(const Json& m) {
 }  // namespace
 
 MessageBubble::MessageBubble(const Json& message, const theme::Palette& c, QWidget* parent)
-    : Card(parent, 12, false, c.value(own_message(message) ? "accent" : "tile")),
+    // The own bubble's accent darkened until its white text reads.
+    : Card(parent, 12, false,
+           own_message(message) ? theme::white_text_fill(c, "accent").name() : c.value("tile")),
       mine_(own_message(message)) {
     Card::apply_theme(c);
     setMaximumWidth(MAX_WIDTH);
@@ -41,9 +43,8 @@ MessageBubble::MessageBubble(const Json& message, const theme::Palette& c, QWidg
                          this);
     byline_->setTextFormat(Qt::PlainText);
     byline_->setFont(theme::font(10));
-    byline_->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;")
-            .arg(mine_ ? QStringLiteral("rgba(255,255,255,0.75)") : c.value("text_dim")));
+    byline_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                               .arg(mine_ ? QStringLiteral("#FFFFFF") : c.value("text_dim")));
     lay->addWidget(text_);
     lay->addWidget(byline_);
     // A wrapped label asks for a narrow width of its own: give it the width its longest

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -60,6 +61,9 @@ TicketDetailDialog::TicketDetailDialog(TicketContext* ctx, const Json& ticket, C
     column_->setSpacing(8);
     column_->addStretch(1);
     scroll_->setWidget(content_);
+    // The thread opens at its newest message, and stays there as messages arrive.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int, int max) { scroll_->verticalScrollBar()->setValue(max); });
     body()->addWidget(scroll_);
 
     reply_ = new QPlainTextEdit(box());

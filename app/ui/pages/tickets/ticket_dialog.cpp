@@ -18,6 +18,7 @@
 #include "app/ui/pages/tickets/ticket_row.h"
 #include "app/ui/style/qt_text.h"
 #include "app/ui/widgets/icon_view.h"
+#include "app/ui/widgets/load_failure.h"
 #include "app/ui/widgets/mode_switch.h"
 #include "app/ui/widgets/outline_button.h"
 #include "app/ui/widgets/primary_button.h"
@@ -151,6 +152,10 @@ QWidget* TicketDialog::build_list_page() {
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setFont(theme::font(12));
     lay->addWidget(empty_);
+    failure_ = new LoadFailure(page);
+    failure_->hide();
+    connect(failure_, &LoadFailure::retry, this, &TicketDialog::load_tickets);
+    lay->addWidget(failure_);
     lay->addStretch(1);
     return page;
 }
@@ -201,6 +206,7 @@ void TicketDialog::on_submit_ok() {
 
 void TicketDialog::load_tickets() {
     busy_->show();
+    failure_->hide();
     refresh_->setEnabled(false);
     run_job([](ApiClient& api, const std::string& auth) { return api.get_tickets(auth); },
             [this](const Json& list) {
@@ -211,7 +217,13 @@ void TicketDialog::load_tickets() {
             [this](const QString& msg) {
                 busy_->hide();
                 refresh_->setEnabled(true);
-                on_job_fail(msg);
+                // In place of the list, so a failure never reads as "no tickets".
+                logger::e("ticket", ss(msg));
+                tickets_ = Json::array();
+                list_->clear();
+                empty_->hide();
+                failure_->set_message(msg);
+                failure_->show();
             });
 }
 
@@ -225,6 +237,7 @@ void TicketDialog::set_tickets(const Json& list) {
 
 void TicketDialog::render_tickets() {
     list_->clear();
+    failure_->hide();
     empty_->setVisible(tickets_.empty());
     for (const Json& ticket : tickets_) {
         auto* item = new QListWidgetItem(list_);
@@ -279,6 +292,7 @@ void TicketDialog::apply_theme(const theme::OptPalette& pal) {
     const QString sub = QStringLiteral("color: %1;").arg(c.value("text_sub"));
     for (QLabel* l : {tip_, hint_, empty_, subject_label_, message_label_}) l->setStyleSheet(sub);
     style_busy_bar(busy_);
+    failure_->apply_theme(c);
     list_->setStyleSheet(
         QStringLiteral("QListWidget { background: transparent; border: none; outline: none; }"
                        " QListWidget::item { background: %1; border: 1px solid transparent;"

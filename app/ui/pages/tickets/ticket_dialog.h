@@ -5,6 +5,7 @@
 #include "app/base/json.h"
 #include "app/ui/pages/tickets/ticket_job_dialog.h"
 
+class LoadFailure;
 class IconView;
 class ModeSwitch;
 class OutlineButton;
@@ -50,6 +51,8 @@ class TicketDialog : public TicketJobDialog {
     QProgressBar* busy_bar() const { return busy_; }
     QListWidget* list() const { return list_; }
     QLabel* empty_note() const { return empty_; }
+    // The failed list load's cause with "重试"; hidden otherwise.
+    LoadFailure* load_failure() const { return failure_; }
     OutlineButton* close_button() const { return close_; }
 
   private:
@@ -72,5 +75,6 @@ class TicketDialog : public TicketJobDialog {
     QProgressBar* busy_ = nullptr;
     QListWidget* list_ = nullptr;
     QLabel* empty_ = nullptr;
+    LoadFailure* failure_ = nullptr;
     OutlineButton* close_ = nullptr;
 };

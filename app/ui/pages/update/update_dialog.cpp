@@ -133,8 +133,11 @@ UpdateDialog::UpdateDialog(UpdateContext* ctx, const Json& info, QWidget* parent
 }
 
 UpdateDialog::~UpdateDialog() {
-    // The dialog is going: the download stops at its next chunk; the runner waits for it.
+    // The dialog is going: a download or unpacking stops at its next chunk, and the package,
+    // in its private folder, goes with the dialog.
     cancel_->store(true);
+    tasks_.wait_all();
+    update::discard_download(ss(path_));
 }
 
 void UpdateDialog::apply_theme(const theme::OptPalette& pal) {
@@ -144,7 +147,11 @@ void UpdateDialog::apply_theme(const theme::OptPalette& pal) {
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text")));
     subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text_dim")));
     notes_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text_sub")));
-    progress_text_->setStyleSheet(QStringLiteral("color: %1;").arg(c.value("text_sub")));
+    // A failure is written in the danger colour, darkened until it reads on the card.
+    const bool failed = progress_text_->property("failed").toBool();
+    progress_text_->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(failed ? theme::text_on(c, "danger", "card").name() : c.value("text_sub")));
     bar_->setStyleSheet(
         QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
                        "QProgressBar::chunk { border-radius: 4px; background: "
@@ -236,6 +243,11 @@ void UpdateDialog::on_progress(const Json& value) {
     const std::uint64_t total = value.value("total", std::uint64_t{0});
     const Json speed = value.value("speed", 0.0);
     if (cancel_->load()) return;  // "正在取消…" stays until the thread has stopped
+    // Without a known size the bar runs as a busy indicator rather than sitting at 0 %.
+    if (total > 0)
+        bar_->setRange(0, 100);
+    else
+        bar_->setRange(0, 0);
     if (total > 0) {
         bar_->setValue(static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)));
         progress_text_->setText(qs(utils::human_bytes(done) + " / " + utils::human_bytes(total)) +
@@ -258,12 +270,14 @@ void UpdateDialog::on_download_finished(const Json& result) {
             progress_text_->setText(error_.isEmpty() ? u8("下载失败，请稍后重试")
                                                      : u8("下载失败：") + error_);
             logger::e(TAG, "下载更新包失败");
+            set_failed_text(true);
         }
         progress_text_->show();
         return;
     }
     path_ = qs(path);
     logger::i(TAG, "更新包已就绪：" + path);
+    bar_->setRange(0, 100);
     bar_->setValue(100);
     bar_->show();
     progress_text_->setText(u8("下载完成，点击下方按钮开始安装"));
@@ -282,6 +296,8 @@ void UpdateDialog::set_downloading(bool on) {
     if (on) {
         primary_->setEnabled(false);
         primary_->setText(u8("正在下载…"));
+        set_failed_text(false);
+        bar_->setRange(0, 100);
         bar_->setValue(0);
         bar_->show();
         progress_text_->setText(QString());
@@ -294,6 +310,11 @@ void UpdateDialog::set_downloading(bool on) {
         progress_text_->hide();
     }
     fit_to_content();
+}
+
+void UpdateDialog::set_failed_text(bool failed) {
+    progress_text_->setProperty("failed", failed);
+    UpdateDialog::apply_theme(c);
 }
 
 void UpdateDialog::restore_offer_buttons() {
@@ -313,49 +334,89 @@ void UpdateDialog::show_unpacking() {
 }
 
 void UpdateDialog::install() {
+    if (installing_) return;
+    installing_ = true;
+    show_unpacking();
+    bar_->setValue(0);
+    bar_->show();
+    cancel_->store(false);
     const std::string package = ss(path_);
-    std::string target = package;
-    const bool is_zip = path_.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
-    if (is_zip) {
-        show_unpacking();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        try {
-            if (auto exe = update::unpack(package)) target = *exe;
-        } catch (const std::exception& ex) {
-            logger::e(TAG, std::string("解压更新包失败：") + ex.what());
-            primary_->setText(u8("立即安装"));
-            primary_->setEnabled(true);
-            MessageDialog::warning(this, u8("更新失败"),
-                                   u8("更新包解压失败：") + qs(ex.what()) + u8("\n\n") +
-                                       u8("可手动解压后覆盖旧版本目录。"));
-            return;
-        }
-    }
+    const std::string version = ss(version_);
+    auto cancel = cancel_;
+    // Checked and unpacked off this thread: a large or hostile package never stalls the window.
+    tasks_.run_progress(
+        TAG,
+        [package, version, cancel](const SigWorker::Emit& report) -> Json {
+            try {
+                const std::string dest = update::update_dir();
+                logger::i(TAG, "正在解压更新包到 " + dest);
+                const update::Unpacked done = update::check_and_unpack(
+                    package, update::client_expectation(version), dest,
+                    [&report](std::uint64_t at, std::uint64_t total) {
+                        report(Json{{"done", at}, {"total", total}});
+                    },
+                    [cancel] { return cancel->load(); });
+                return Json{{"exe", done.exe}, {"folder", done.folder}};
+            } catch (const update::PackageError& ex) {
+                return Json{{"error", ex.what()}, {"kind", static_cast<int>(ex.kind)}};
+            } catch (const std::exception& ex) {
+                return Json{{"error", ex.what()},
+                            {"kind", static_cast<int>(update::Refusal::Io)}};
+            }
+        },
+        {[this](const Json& result) { on_unpacked(result); },
+         {},
+         {},
+         {},
+         [this](const Json& value) { on_unpack_progress(value); }});
+}
+
+void UpdateDialog::on_unpack_progress(const Json& value) {
+    const std::uint64_t done = value.value("done", std::uint64_t{0});
+    const std::uint64_t total = value.value("total", std::uint64_t{0});
+    if (total > 0) bar_->setValue(static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)));
+}
+
+void UpdateDialog::on_unpacked(const Json& result) {
+    installing_ = false;
     auto back_to_install = [this] {
         primary_->setText(u8("立即安装"));
         primary_->setEnabled(true);
+        bar_->hide();
+        progress_text_->setText(u8("下载完成，点击下方按钮开始安装"));
     };
-    std::string why;
-    if (!update::verify_package(target, &why)) {
+    const std::string error = utils::as_text(utils::field(result, "error"));
+    if (!error.empty()) {
+        const auto kind = static_cast<update::Refusal>(utils::as_int(utils::field(result, "kind")));
         back_to_install();
+        if (kind == update::Refusal::Cancelled) return;
+        if (kind == update::Refusal::Damaged) {
+            logger::e(TAG, "解压更新包失败：" + error);
+            MessageDialog::warning(this, u8("更新失败"),
+                                   u8("更新包解压失败：") + qs(error) + u8("\n\n") +
+                                       u8("可手动解压后覆盖旧版本目录。"));
+            return;
+        }
+        if (kind == update::Refusal::Platform) platform_refused_ = true;
+        logger::e(TAG, "更新包校验未通过，已全部删除：" + error);
         MessageDialog::warning(this, u8("更新失败"),
-                               qs(why) + u8("\n\n已停止更新，没有启动任何程序。"));
+                               qs(error) + u8("\n\n已停止更新，没有启动任何程序。"));
         return;
     }
-    if (!update::start_package(target, &why)) {
+    const std::string exe = utils::as_text(utils::field(result, "exe"));
+    logger::i(TAG, "更新包签名有效（" + config::UPDATE_TRUSTED_PUBLISHER() + "），已解压到 " +
+                       utils::as_text(utils::field(result, "folder")));
+    std::string why;
+    if (!update::start_package(exe, &why)) {
         logger::e(TAG, "启动安装包失败：" + why);
         back_to_install();
         return;
     }
-    if (is_zip) {
-        logger::i(TAG, "新版本已解压并启动：" + target);
-        MessageDialog::info(this, u8("已启动新版本"),
-                            u8("新版本已解压并启动，当前旧版客户端将自动关闭。\n"
-                               "新版目录可自行移动到喜欢的位置使用。"));
-    } else {
-        MessageDialog::info(this, u8("开始安装"),
-                            u8("安装程序已启动。\n安装完成后请重新打开Quillvane客户端。"));
-    }
+    update::discard_download(ss(path_));
+    logger::i(TAG, "新版本已解压并启动：" + exe);
+    MessageDialog::info(this, u8("已启动新版本"),
+                        u8("新版本已解压并启动，当前旧版客户端将自动关闭。\n"
+                           "新版目录可自行移动到喜欢的位置使用。"));
     accept();
     if (ctx_) ctx_->request_quit_for_update();
 }
@@ -377,11 +438,13 @@ UpdateDialog::State UpdateDialog::state() const {
     return s;
 }
 
-QString UpdateDialog::offer(UpdateContext* ctx, const Json& info, QWidget* parent) {
+QString UpdateDialog::offer(UpdateContext* ctx, const Json& info, QWidget* parent,
+                           bool* platform_refused) {
     UpdateDialog dlg(ctx, info, parent);
     Script& s = script_state();
     if (!s.on()) {
         dlg.exec();
+        if (platform_refused) *platform_refused = dlg.platform_refused_;
         return dlg.path();
     }
     Shown record;
@@ -392,6 +455,7 @@ QString UpdateDialog::offer(UpdateContext* ctx, const Json& info, QWidget* paren
     record.progress_signals = dlg.progress_signals_;
     record.path = dlg.path();
     s.record(record);
+    if (platform_refused) *platform_refused = dlg.platform_refused_;
     return dlg.path();
 }
 
@@ -403,13 +467,17 @@ void UpdateDialog::run_scripted(Answer answer, Shown& record) {
     primary_->click();
     QElapsedTimer waited;
     waited.start();
-    while (downloading_ && waited.elapsed() < 300000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(2);
-    }
+    auto wait_while = [&waited](const bool& busy) {
+        while (busy && waited.elapsed() < 300000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(2);
+        }
+    };
+    wait_while(downloading_);
     if (path_.isEmpty() || record.closed) return;
     if (answer == Answer::Install) {
         primary_->click();
+        wait_while(installing_);
     } else if (!later_->isHidden()) {
         later_->click();
     } else {

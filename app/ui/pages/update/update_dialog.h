@@ -1,6 +1,7 @@
 #pragma once
 // The offer of a new version: release notes, a streamed download with progress, then the
-// unpacked client checked and started. A forced update cannot be dismissed until downloaded.
+// package checked and unpacked on a background task (with progress) and the verified client
+// started. A forced update cannot be dismissed until downloaded.
 #include <QList>
 #include <QString>
 #include <atomic>
@@ -27,18 +28,23 @@ class UpdateDialog : public BaseDialog {
 
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
-    // Runs the dialog modally (or scripted, below); the downloaded package, empty when none.
-    static QString offer(UpdateContext* ctx, const Json& info, QWidget* parent = nullptr);
+    // Runs the dialog modally (or scripted, below); the downloaded package, empty when none
+    // (it is gone once the dialog is). *platform_refused tells whether the package was refused
+    // as another system's.
+    static QString offer(UpdateContext* ctx, const Json& info, QWidget* parent = nullptr,
+                         bool* platform_refused = nullptr);
 
     // The downloaded package, empty until a download finished.
     const QString& path() const { return path_; }
     bool forced() const { return force_; }
     bool downloading() const { return downloading_; }
+    bool installing() const { return installing_; }
 
     // The primary button: download, or install once downloaded.
     void on_update();
     // The secondary button while downloading.
     void cancel_download();
+    // Checks and unpacks the downloaded package on a task, then starts the new client.
     void install();
 
     void reject() override;
@@ -89,6 +95,10 @@ class UpdateDialog : public BaseDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void on_unpack_progress(const Json& value);
+    void on_unpacked(const Json& result);
+    // The progress line in the danger colour (a failure) or the secondary one.
+    void set_failed_text(bool failed);
     void restore_offer_buttons();
     bool locked() const { return force_ && path_.isEmpty(); }
     void run_scripted(Answer answer, Shown& record);
@@ -103,6 +113,8 @@ class UpdateDialog : public BaseDialog {
     std::shared_ptr<std::atomic<bool>> cancel_;
     QString error_;
     bool downloading_ = false;
+    bool installing_ = false;
+    bool platform_refused_ = false;
     int progress_signals_ = 0;
 
     IconView* icon_ = nullptr;

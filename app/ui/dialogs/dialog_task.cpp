@@ -1,4 +1,4 @@
-#include "app/ui/pages/order/dialog_task.h"
+#include "app/ui/dialogs/dialog_task.h"
 
 namespace {
 
