@@ -102,11 +102,12 @@ bool run_case(const char* name, const std::string& zip, bool should_install) {
     const qint64 check_ms = clock.elapsed();
     const auto boxes = MessageDialog::shown();
     const bool installed = !boxes.isEmpty() && boxes.last().title == QStringLiteral("已启动新版本");
-    std::printf("%-34s %6.1f MB: download %5lld ms (stall %3lld ms), check and unpack %6lld ms "
-                "(longest UI-thread stall %3lld ms): %s\n",
-                name, zip.size() / 1048576.0, static_cast<long long>(download_ms),
-                static_cast<long long>(download_stall), static_cast<long long>(check_ms),
-                static_cast<long long>(beat.worst), installed ? "installed" : "refused");
+    std::printf(
+        "%-34s %6.1f MB: download %5lld ms (stall %3lld ms), check and unpack %6lld ms "
+        "(longest UI-thread stall %3lld ms): %s\n",
+        name, zip.size() / 1048576.0, static_cast<long long>(download_ms),
+        static_cast<long long>(download_stall), static_cast<long long>(check_ms),
+        static_cast<long long>(beat.worst), installed ? "installed" : "refused");
     MessageDialog::end_script();
     return installed == should_install && beat.worst < 100 && download_stall < 100;
 }

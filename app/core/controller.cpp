@@ -38,6 +38,10 @@ constexpr double MONITOR_JOIN_SECONDS = 2.0;
 constexpr std::size_t REASON_MAX_CHARS = 240;
 constexpr std::size_t REASON_LINES = 80;
 const char* const CANCELLED = "连接已取消";
+const std::string MANUAL_RELEASE =
+    "请在系统设置中手动关闭系统代理（127.0.0.1:" + std::to_string(config::MIXED_PORT) + "）";
+const char* const GUARDIAN_MISSING =
+    "守护进程未运行，客户端意外退出时将无法自动关闭系统代理，已取消连接。请重启客户端后重试";
 
 }  // namespace
 
@@ -192,6 +196,11 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
 
     const std::string exe = find_exe();
     if (exe.empty()) throw std::runtime_error("未找到核心程序，请把 mihomo.exe 放到 PC/core/ 目录");
+    // Without its guardian a crash of the client would leave the core and the system proxy on.
+    if (platform::guardian_expected() && !platform::guardian_running()) {
+        logger::e("core", "守护进程未运行，拒绝启动核心");
+        throw std::runtime_error(GUARDIAN_MISSING);
+    }
 
     if (running()) _halt();
     kill_stale_cores();
@@ -208,6 +217,8 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
     const std::string secret = new_secret();
     subscription::Profile profile = subscription::build_profile_from_subscription(text, secret);
     std::string().swap(text);
+    if (!profile.removed().empty())
+        logger::w("core", subscription::removed_keys_note(profile.removed()));
 
     std::vector<std::string> order;
     {
@@ -263,9 +274,11 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
         if (!platform::spawn_hidden(exe, {exe, "-f", profile_path, "-d", runtime}, runtime, output,
                                     child, &why))
             throw std::runtime_error("无法启动核心：" + why);
-        // Whatever ends the client, the guardian and the next start know this core is ours.
+        // Whatever ends the client, the guardian and the next start know this core is ours:
+        // the record first, since the guardian checks the core against it.
+        platform::write_core_record(
+            runtime, {child.pid, static_cast<int>(::getpid()), fs::absolute(exe).string()});
         platform::guardian_watch_core(child.pid, profile_path);
-        platform::write_core_record(runtime, {child.pid, static_cast<int>(::getpid())});
         runtime_used = runtime;
     } catch (...) {
         // Nothing runs: this start's secret and log handle go again.
@@ -321,10 +334,8 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
                 // A stop ran while the switch was written and may have switched off first:
                 // never leave the system proxy pointing at a core that is gone.
                 if (stopped) {
-                    try {
-                        win_proxy_.disable();
-                    } catch (...) {
-                    }
+                    const std::string failure = _release_proxy();
+                    if (!failure.empty()) throw std::runtime_error(failure);
                     throw Cancelled(CANCELLED);
                 }
             }
@@ -387,12 +398,41 @@ void CoreController::_stop_monitor() {
     monitor->join(MONITOR_JOIN_SECONDS);
 }
 
-void CoreController::stop() noexcept {
+bool CoreController::stop() noexcept {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++stops_;
     }
-    _halt();
+    std::string failure = _halt();
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_error_ = std::move(failure);
+    return stop_error_.empty();
+}
+
+std::string CoreController::stop_error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stop_error_;
+}
+
+std::string CoreController::_release_proxy() noexcept {
+    try {
+        try {
+            win_proxy_.disable();
+            return {};
+        } catch (const std::exception& ex) {
+            // The desktop still points at a port nobody serves: the user must know, and how to
+            // fix it. The guardian still switches it off when the client ends.
+            const std::string failure = std::string(ex.what()) + "。" + MANUAL_RELEASE;
+            logger::e("core", failure);
+            return failure;
+        } catch (...) {
+            const std::string failure = std::string("无法关闭系统代理。") + MANUAL_RELEASE;
+            logger::e("core", failure);
+            return failure;
+        }
+    } catch (...) {
+        return "无法关闭系统代理";
+    }
 }
 
 unsigned long long CoreController::stop_count() const {
@@ -400,7 +440,7 @@ unsigned long long CoreController::stop_count() const {
     return stops_;
 }
 
-void CoreController::_halt() noexcept {
+std::string CoreController::_halt() noexcept {
     {
         // First of all, so that a start or query in flight sees at once that its core is gone.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -417,12 +457,8 @@ void CoreController::_halt() noexcept {
         was_on = proxy_on_;
         proxy_on_ = false;
     }
-    if (was_on) {
-        try {
-            win_proxy_.disable();
-        } catch (...) {
-        }
-    }
+    std::string failure;
+    if (was_on) failure = _release_proxy();
 
     std::optional<platform::Child> child;
     {
@@ -462,6 +498,7 @@ void CoreController::_halt() noexcept {
         ++generation_;
     }
     logger::i("core", "核心已停止");
+    return failure;
 }
 
 bool CoreController::alive() {

@@ -16,6 +16,7 @@
 
 #include "app/base/http.h"
 #include "app/base/json.h"
+#include "app/base/logger.h"
 #include "app/core/node_model.h"
 #include "app/core/system_proxy.h"
 #include "app/platform/process.h"
@@ -52,8 +53,12 @@ class CoreController {
     // in between win: the start then ends with an error and leaves nothing on.
     bool start(const std::string& url, bool enable_proxy = true,
                std::optional<unsigned long long> stops_seen = std::nullopt);
-    // Ends everything start began; never throws.
-    void stop() noexcept;
+    // Ends everything start began; never throws. False when the system proxy could not be
+    // switched off (the rest still ended): stop_error() then says so in the user's words,
+    // with what to set by hand.
+    bool stop() noexcept;
+    // The failure of the last stop, empty when it switched everything off.
+    std::string stop_error() const;
     // How many times stop was called.
     unsigned long long stop_count() const;
     // Started by this controller, the process exists and has not exited.
@@ -155,5 +160,13 @@ class CoreController {
     // the state of the next core.
     unsigned long long generation_ = 0;
     unsigned long long stops_ = 0;  // calls of stop; a start's own clean-up does not count
-    void _halt() noexcept;
+    // Ends everything start began; the failure to switch the system proxy off, else empty.
+    std::string _halt() noexcept;
+    // Switches the system proxy off; logged, and the message for the user, on failure.
+    std::string _release_proxy() noexcept;
+    std::string stop_error_;
+    // A /proxies read: failure empty when it succeeded. Failures are logged, repeated ones
+    // once a minute.
+    void _proxies_read(const std::string& failure);
+    logger::RepeatedWarning proxies_warning_{"core"};
 };

@@ -11,17 +11,41 @@
 #include "app/core/nodes.h"
 #include "app/core/traffic_monitor.h"
 
+void CoreController::_proxies_read(const std::string& failure) {
+    if (failure.empty()) {
+        proxies_warning_.reset();
+        return;
+    }
+    {
+        // Without a core of ours nothing answers, as expected.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!process_) return;
+    }
+    proxies_warning_.warn("读取节点列表失败：" + failure);
+}
+
 FastJson CoreController::proxies() {
     auto [api, secret] = _endpoint();
     try {
         http::Options o = _call(secret, 3);
         http::Response r = http::get(api + "/proxies", o);
-        if (r.status != 200) return FastJson::object();
+        if (r.status != 200) {
+            _proxies_read("HTTP " + std::to_string(r.status));
+            return FastJson::object();
+        }
         FastJson body = FastJson::parse(r.body, nullptr, false);
-        if (!body.is_object()) return FastJson::object();
-        auto it = body.find("proxies");
-        return it != body.end() && it->is_object() ? std::move(*it) : FastJson::object();
+        auto it = body.is_object() ? body.find("proxies") : body.end();
+        if (it == body.end() || !it->is_object()) {
+            _proxies_read("返回内容无法识别");
+            return FastJson::object();
+        }
+        _proxies_read("");
+        return std::move(*it);
+    } catch (const std::exception& ex) {
+        _proxies_read(ex.what());
+        return FastJson::object();
     } catch (...) {
+        _proxies_read("未知错误");
         return FastJson::object();
     }
 }

@@ -34,8 +34,16 @@ nodes::Snapshot CoreController::node_snapshot() {
         http::Options o = _call(secret, SNAPSHOT_CONNECT_S);
         o.read_timeout = SNAPSHOT_READ_S;
         http::Response r = http::get(api + "/proxies", o);
-        if (r.status == 200) map = nodes::read_proxy_map(r.body);
+        if (r.status == 200) {
+            map = nodes::read_proxy_map(r.body);
+            _proxies_read(map ? "" : "返回内容无法识别");
+        } else {
+            _proxies_read("HTTP " + std::to_string(r.status));
+        }
+    } catch (const std::exception& ex) {
+        _proxies_read(ex.what());
     } catch (...) {
+        _proxies_read("未知错误");
     }
     if (!map) return {};
     nodes::Snapshot s = nodes::snapshot_of(*map, order, known);

@@ -200,6 +200,12 @@ Profile build_profile_from_subscription(const std::string& text, const std::stri
     doc.set_root(doc.flatten(doc.root()));
     const yaml::NodeId root = doc.root();
 
+    // The client owns the core's doors: no listener, routing takeover or second controller
+    // that a subscription brings is opened.
+    std::vector<std::string> removed;
+    for (const std::string& key : CLIENT_OWNED_KEYS)
+        if (doc.erase(root, key)) removed.push_back(key);
+
     doc.set(root, "mixed-port", doc.add_raw(std::to_string(config::MIXED_PORT)));
     doc.set(root, "allow-lan", doc.add_raw("false"));
     doc.set(root, "external-controller",
@@ -288,7 +294,13 @@ Profile build_profile_from_subscription(const std::string& text, const std::stri
         doc.push(rules, doc.add_text("MATCH," + (first_group.empty() ? "Proxy" : first_group)));
         doc.set(root, "rules", rules);
     }
-    return Profile(std::move(doc));
+    return Profile(std::move(doc), std::move(removed));
+}
+
+std::string removed_keys_note(const std::vector<std::string>& keys) {
+    std::string out = "订阅中的以下设置由客户端掌管，已忽略：";
+    for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? ", " : "") + keys[i];
+    return out;
 }
 
 std::string emit_profile(const Profile& profile) {

@@ -16,6 +16,17 @@ inline const std::vector<std::string> BUILTIN_NAMES = {"DIRECT", "REJECT", "REJE
                                                        "PASS",   "GLOBAL", "COMPATIBLE"};
 inline const std::vector<std::string> GROUP_TYPES = {"relay", "urltest", "fallback", "selector",
                                                      "loadbalance"};
+// Top-level keys the profile never takes from a subscription: listeners of their own (one on
+// 0.0.0.0 ignores allow-lan), routing takeover, other controllers and a served folder.
+inline const std::vector<std::string> CLIENT_OWNED_KEYS = {"listeners",
+                                                           "tun",
+                                                           "external-controller-tls",
+                                                           "external-controller-unix",
+                                                           "external-controller-pipe",
+                                                           "external-ui",
+                                                           "external-ui-name",
+                                                           "external-ui-url",
+                                                           "bind-address"};
 bool is_builtin_name(const std::string& name);
 
 // An error status (400 and above) from the subscription server.
@@ -33,7 +44,8 @@ std::string download_subscription_raw(const std::string& url, double timeout = 6
 class Profile {
   public:
     Profile() = default;
-    explicit Profile(yaml::Doc doc) : doc_(std::move(doc)) {}
+    explicit Profile(yaml::Doc doc, std::vector<std::string> removed = {})
+        : doc_(std::move(doc)), removed_(std::move(removed)) {}
     Profile(Profile&&) noexcept = default;
     Profile& operator=(Profile&&) noexcept = default;
     Profile(const Profile&) = delete;
@@ -45,12 +57,17 @@ class Profile {
     Json get(const std::string& key) const;
     // The top-level keys in document order.
     std::vector<std::string> keys() const;
+    // The subscription's keys of CLIENT_OWNED_KEYS that were left out, in that list's order.
+    const std::vector<std::string>& removed() const { return removed_; }
 
   private:
     yaml::Doc doc_;
+    std::vector<std::string> removed_;
 };
 
 Profile build_profile_from_subscription(const std::string& text, const std::string& secret);
+// One line naming the keys a profile left out (key names only, never their values).
+std::string removed_keys_note(const std::vector<std::string>& keys);
 std::string emit_profile(const Profile& profile);                     // block-style YAML text
 void write_profile(const Profile& profile, const std::string& path);  // atomic write
 // The node list of the main group, {name, type, delay} each: empty for a text that is not a map

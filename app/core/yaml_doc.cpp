@@ -358,26 +358,137 @@ bool needs_quotes(std::string_view s) {
 // ---------------------------------------------------------------------------------------------
 // Reading: libfyaml's event parser into the tree.
 
+namespace {
+
+using DiagPtr = std::unique_ptr<fy_diag, void (*)(fy_diag*)>;
+using ParserPtr = std::unique_ptr<fy_parser, void (*)(fy_parser*)>;
+
+DiagPtr make_diag() {
+    struct fy_diag_cfg dcfg;
+    fy_diag_cfg_default(&dcfg);
+    dcfg.fp = nullptr;
+    dcfg.level = FYET_ERROR;
+    DiagPtr diag(fy_diag_create(&dcfg), fy_diag_destroy);
+    if (!diag) throw Error("YAML 格式错误：无法创建解析器");
+    fy_diag_set_collect_errors(diag.get(), true);
+    return diag;
+}
+
+ParserPtr make_parser(std::string_view text, fy_diag* diag, unsigned extra_flags = 0) {
+    struct fy_parse_cfg cfg {};
+    cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG | extra_flags);
+    cfg.diag = diag;
+    ParserPtr parser(fy_parser_create(&cfg), fy_parser_destroy);
+    if (!parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0)
+        throw Error("YAML 格式错误：无法创建解析器");
+    return parser;
+}
+
+// libfyaml's refusal of a flow collection closed left of its block's indentation, which other
+// readers (the core's among them) accept and public profiles use:
+//   proxies: [
+//     a
+//   ]        <- or at column 0
+bool is_low_flow_end(const std::string& msg) {
+    return msg == "wrongly indented sequence end in flow mode" ||
+           msg == "wrongly indented mapping end in flow mode";
+}
+
+// The strict pass met such an end; the message is what to report when it cannot be mended.
+struct LowFlowEnd : Error {
+    using Error::Error;
+};
+
+// Blanks inserted before a flow end to move it right of its block's indentation. Blanks
+// between flow tokens mean nothing, so the text reads as before; the strict reader then judges
+// everything else as it always did. Line and column are the end's own, 1-based.
+struct Pad {
+    std::size_t offset;
+    int line, col, count;
+};
+
+// The pads a text needs, found by a lenient pass that only looks at collection marks. An error
+// of that pass is raised; false when nothing is to pad or the padded text would be beyond
+// max_bytes.
+bool find_low_flow_ends(std::string_view text, std::size_t max_bytes, std::vector<Pad>& pads) {
+    DiagPtr diag = make_diag();
+    ParserPtr parser = make_parser(text, diag.get(), FYPCF_SLOPPY_FLOW_INDENTATION);
+    struct Open {
+        bool flow;
+        int col;
+    };
+    std::vector<Open> open;
+    std::size_t total = text.size();
+    for (;;) {
+        struct fy_event* e = fy_parser_parse(parser.get());
+        if (!e) break;
+        const fy_event_type type = e->type;
+        const struct fy_mark* m = fy_event_start_mark(e);
+        struct fy_token* start = type == FYET_MAPPING_START    ? e->mapping_start.mapping_start
+                                 : type == FYET_SEQUENCE_START ? e->sequence_start.sequence_start
+                                                               : nullptr;
+        const bool flow = start && (fy_token_get_type(start) == FYTT_FLOW_MAPPING_START ||
+                                    fy_token_get_type(start) == FYTT_FLOW_SEQUENCE_START);
+        const Pad end_at{m ? m->input_pos : 0, m ? m->line : -1, m ? m->column : -1, 0};
+        fy_parser_event_free(parser.get(), e);
+        if (type == FYET_MAPPING_START || type == FYET_SEQUENCE_START) {
+            open.push_back(Open{flow, end_at.col});
+        } else if ((type == FYET_MAPPING_END || type == FYET_SEQUENCE_END) && !open.empty()) {
+            const Open closed = open.back();
+            open.pop_back();
+            if (!closed.flow || end_at.line < 0) continue;
+            int indent = -1;
+            for (auto it = open.rbegin(); it != open.rend(); ++it)
+                if (!it->flow) {
+                    indent = it->col;
+                    break;
+                }
+            if (end_at.col > indent) continue;
+            const int count = indent + 1 - end_at.col;
+            total += static_cast<std::size_t>(count);
+            if (total > max_bytes || end_at.offset > text.size()) return false;
+            pads.push_back(Pad{end_at.offset, end_at.line + 1, end_at.col + 1, count});
+        }
+    }
+    if (fy_parser_get_stream_error(parser.get())) {
+        // Refused even so: that error is the one to fix.
+        void* it = nullptr;
+        struct fy_diag_error* e = fy_diag_errors_iterate(diag.get(), &it);
+        const std::string msg = e && e->msg ? e->msg : "";
+        const int line = e ? e->line : 0, col = e ? e->column : 0;
+        parser.reset();
+        if (!msg.empty()) fail(line, col, msg);
+        return false;
+    }
+    return !pads.empty();
+}
+
+std::string apply_pads(std::string_view text, const std::vector<Pad>& pads) {
+    std::string out;
+    std::size_t at = 0, extra = 0;
+    for (const Pad& p : pads) extra += static_cast<std::size_t>(p.count);
+    out.reserve(text.size() + extra);
+    for (const Pad& p : pads) {
+        out.append(text.substr(at, p.offset - at));
+        out.append(static_cast<std::size_t>(p.count), ' ');
+        at = p.offset;
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
+}  // namespace
+
 class Builder {
   public:
-    Builder(Doc& doc, const Limits& limits) : d_(doc), limits_(limits) {}
+    // pads: those applied to the text run reads (columns are reported as in the original).
+    Builder(Doc& doc, const Limits& limits, const std::vector<Pad>* pads = nullptr)
+        : d_(doc), limits_(limits), pads_(pads) {}
 
     void run(std::string_view text) {
         text_ = text;
-        struct fy_diag_cfg dcfg;
-        fy_diag_cfg_default(&dcfg);
-        dcfg.fp = nullptr;
-        dcfg.level = FYET_ERROR;
-        std::unique_ptr<fy_diag, void (*)(fy_diag*)> diag(fy_diag_create(&dcfg), fy_diag_destroy);
-        if (!diag) throw Error("YAML 格式错误：无法创建解析器");
-        fy_diag_set_collect_errors(diag.get(), true);
-        struct fy_parse_cfg cfg {};
-        cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG);
-        cfg.diag = diag.get();
-        std::unique_ptr<fy_parser, void (*)(fy_parser*)> parser(fy_parser_create(&cfg),
-                                                                fy_parser_destroy);
-        if (!parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0)
-            throw Error("YAML 格式错误：无法创建解析器");
+        DiagPtr diag = make_diag();
+        ParserPtr parser = make_parser(text, diag.get());
 
         std::string error;
         int eline = 0, ecol = 0;
@@ -390,11 +501,37 @@ class Builder {
                 ecol = e->column;
             }
             parser.reset();
+            if (!pads_ && is_low_flow_end(error)) {
+                try {
+                    fail(eline, ecol, error);
+                } catch (const Error& e) {
+                    throw LowFlowEnd(e.what());
+                }
+            }
             fail(eline, ecol, error.empty() ? "无法解析" : error);
         }
     }
 
   private:
+    [[noreturn]] void fail(int line, int col, const std::string& what) const {
+        yaml::fail(line, original_col(line, col), what);
+    }
+
+    // A column of the padded text as the original text has it.
+    int original_col(int line, int col) const {
+        if (!pads_) return col;
+        auto it = std::lower_bound(pads_->begin(), pads_->end(), line,
+                                   [](const Pad& p, int l) { return p.line < l; });
+        int shift = 0;
+        for (; it != pads_->end() && it->line == line; ++it) {
+            const int start = it->col + shift;
+            if (col < start) break;
+            if (col < start + it->count) return it->col;
+            shift += it->count;
+        }
+        return col - shift;
+    }
+
     struct Frame {
         NodeId id;
         std::unique_ptr<std::unordered_set<std::string>> keys;  // large mappings only
@@ -620,6 +757,7 @@ class Builder {
 
     Doc& d_;
     const Limits& limits_;
+    const std::vector<Pad>* pads_ = nullptr;
     std::string_view text_;
     std::vector<Frame> stack_;
     std::unordered_map<std::string, NodeId> defined_;
@@ -640,7 +778,18 @@ Doc Doc::parse(std::string_view text, const Limits& limits) {
     Doc doc;
     doc.limits_ = limits;
     doc.nodes_.reserve(text.size() / 12 + 16);
-    Builder(doc, limits).run(text);
+    try {
+        Builder(doc, limits).run(text);
+    } catch (const LowFlowEnd& low) {
+        std::vector<Pad> pads;
+        if (!find_low_flow_ends(text, limits.max_bytes, pads)) throw Error(low.what());
+        const std::string padded = apply_pads(text, pads);
+        Doc again;
+        again.limits_ = limits;
+        again.nodes_.reserve(padded.size() / 12 + 16);
+        Builder(again, limits, &pads).run(padded);
+        return again;
+    }
     return doc;
 }
 
@@ -946,15 +1095,19 @@ void Doc::set(NodeId map, std::string_view key, NodeId value) {
 
 bool Doc::erase(NodeId map, std::string_view key) {
     auto& items = nodes_[map].items;
-    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
-        const Node& k = nodes_[items[i]];
+    bool found = false;
+    // An alias used as a key is that key to every reader.
+    for (std::size_t i = 0; i + 1 < items.size();) {
+        const Node& k = nodes_[resolve(items[i])];
         if (k.kind == Kind::Scalar && k.text == key && !is_merge_key(items[i])) {
             items.erase(items.begin() + static_cast<std::ptrdiff_t>(i),
                         items.begin() + static_cast<std::ptrdiff_t>(i + 2));
-            return true;
+            found = true;
+        } else {
+            i += 2;
         }
     }
-    return false;
+    return found;
 }
 
 NodeId Doc::flatten(NodeId map, bool always_copy) {

@@ -92,7 +92,8 @@ class Doc {
     void push(NodeId seq, NodeId item);
     // Replaces the value of a key written in the mapping itself, or appends the pair.
     void set(NodeId map, std::string_view key, NodeId value);
-    // Removes a key written in the mapping itself; true when it was there.
+    // Removes a key written in the mapping itself (an alias to it included); true when it was
+    // there.
     bool erase(NodeId map, std::string_view key);
     // A mapping whose own pairs are those read from map (merge keys applied); map itself when
     // it uses no merge keys, unless always_copy. Values are shared, not copied.

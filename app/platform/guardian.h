@@ -9,11 +9,14 @@
 namespace platform {
 
 // Forks the guardian. Call before any thread exists (first thing in main): the guardian runs
-// ordinary code after the fork. Lines it logs are appended to log_path. False when no
-// guardian could be started; the client then runs without one.
+// ordinary code after the fork. Lines it logs are appended to log_path, a failure to start it
+// too. False when no guardian could be started.
 bool start_guardian(const std::string& log_path);
-// True once start_guardian succeeded in this process.
+// True while the guardian start_guardian started still listens.
 bool guardian_running();
+// True once start_guardian was called in this process, whatever came of it: such a client
+// starts no core unless guardian_running().
+bool guardian_expected();
 // Process id of the guardian, -1 when none.
 int guardian_pid();
 

@@ -283,6 +283,11 @@ void Session::disconnect() {
     // Stopping waits for the traffic monitor and the process: never on this thread.
     auto ctl = core_;
     TaskRunner::Callbacks cb;
+    // The core is gone but the desktop may still point at it: the user has to switch it off.
+    cb.ok = [this, ctl](const Json& released) {
+        if (released.is_boolean() && !released.get<bool>())
+            emit proxy_left_on(QString::fromStdString(ctl->stop_error()));
+    };
     cb.done = [this] {
         stopping_ = false;
         if (connect_after_stop_) {
@@ -293,10 +298,7 @@ void Session::disconnect() {
     };
     tasks_.run(
         "stop",
-        [ctl] {
-            ctl->stop();
-            return Json(true);
-        },
+        [ctl] { return Json(ctl->stop()); },
         std::move(cb));
 }
 

@@ -123,6 +123,9 @@ class Session : public QObject {
     void connected(const QString& current);
     // The user's disconnect (or a logout) ended the connection.
     void disconnected();
+    // The disconnect ended the core but could not switch the system proxy off; why, with the
+    // address to clear by hand.
+    void proxy_left_on(const QString& why);
     // A connect start failed; the hint is already out.
     void connect_failed(const Failure& failure);
     // The watchdog found the core dead and stopped everything.

@@ -24,7 +24,8 @@ struct TooLarge : std::runtime_error {
 // diagnostics say why a text was refused).
 class Doc {
   public:
-    Doc(const std::string& text, std::string* error, bool allow_duplicate_keys = false) {
+    Doc(const std::string& text, std::string* error, bool allow_duplicate_keys = false,
+        bool sloppy_flow = false) {
         fy_diag_cfg dcfg;
         fy_diag_cfg_default(&dcfg);
         dcfg.fp = nullptr;
@@ -39,7 +40,8 @@ class Doc {
         fy_parse_cfg cfg{};
         cfg.flags = static_cast<fy_parse_cfg_flags>(
             FYPCF_QUIET | FYPCF_COLLECT_DIAG |
-            (allow_duplicate_keys ? FYPCF_ALLOW_DUPLICATE_KEYS : 0));
+            (allow_duplicate_keys ? FYPCF_ALLOW_DUPLICATE_KEYS : 0) |
+            (sloppy_flow ? FYPCF_SLOPPY_FLOW_INDENTATION : 0));
         cfg.diag = diag_;
         parser_ = fy_parser_create(&cfg);
         if (parser_ && fy_parser_set_string(parser_, text.data(), text.size()) == 0)
@@ -322,7 +324,9 @@ std::string check(const std::string& subscription) {
     }
 
     std::string error;
-    Doc in(subscription, &error, true);
+    // The client accepts a flow collection closed left of its block's indentation, as the core
+    // does; the written profile is block style and read strictly.
+    Doc in(subscription, &error, true, true);
     // Both read with duplicate keys allowed: libfyaml's document API compares keys by their
     // text alone (a null key and "" clash there); the client's reader refuses real duplicates.
     // libfyaml counts its nesting limit of 64 in parser states, the client in collections: a
@@ -349,6 +353,11 @@ std::string check(const std::string& subscription) {
         groups_made = falsy(want, "proxy-groups");
         std::map<std::string, std::string> want_rest = want, got_rest = got;
         for (const char* k : PATCHED_TOP) want_rest.erase(key(k)), got_rest.erase(key(k));
+        // Never written, whatever the subscription says.
+        for (const std::string& k : subscription::CLIENT_OWNED_KEYS) {
+            if (got.count(key(k))) return "client-owned key written: " + k + "\n" + written;
+            want_rest.erase(key(k));
+        }
         // Set only when absent, or only when empty.
         for (const char* k : {"mode", "log-level"})
             if (!want.count(key(k))) got_rest.erase(key(k));

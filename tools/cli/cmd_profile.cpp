@@ -40,6 +40,10 @@ int profile_command(const std::vector<std::string>& args) {
             text.str(), have_secret ? secret : CoreController::new_secret());
         std::string out = subscription::emit_profile(profile);
         std::fwrite(out.data(), 1, out.size(), stdout);
+        // Beside the profile, not in it: the output stays the file the client would write.
+        if (!profile.removed().empty())
+            std::fprintf(stderr, "%s\n",
+                         subscription::removed_keys_note(profile.removed()).c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

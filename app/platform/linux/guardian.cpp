@@ -1,6 +1,7 @@
 #include "app/platform/guardian.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,7 @@ constexpr int CORE_GRACE_MS = 2000;
 
 std::atomic<int> g_channel{-1};
 std::atomic<int> g_pid{-1};
+std::atomic<bool> g_expected{false};
 
 void log_line(const std::string& path, const std::string& message) {
     if (path.empty()) return;
@@ -99,14 +102,17 @@ void take_message(Watched& w, const std::string& msg) {
         else
             log_line(log_path, "守护进程无法关闭系统代理：" + why);
     }
-    if (w.core_pid > 0 && is_core_of_ours(w.core_pid, w.profile)) {
-        end_process(w.core_pid, CORE_GRACE_MS);
-        log_line(log_path, "客户端已退出，守护进程已结束核心 PID=" + std::to_string(w.core_pid));
-    }
     if (w.core_pid > 0) {
+        // The record names the executable the client started for this core.
         CoreRecord r;
         const std::string runtime = std::filesystem::path(w.profile).parent_path().string();
-        if (read_core_record(runtime, r) && r.core_pid == w.core_pid) remove_core_record(runtime);
+        const bool recorded = read_core_record(runtime, r) && r.core_pid == w.core_pid;
+        if (recorded && is_core_of_ours(w.core_pid, w.profile, r.core_exe)) {
+            end_process(w.core_pid, CORE_GRACE_MS);
+            log_line(log_path,
+                     "客户端已退出，守护进程已结束核心 PID=" + std::to_string(w.core_pid));
+        }
+        if (recorded) remove_core_record(runtime);
     }
     _exit(0);
 }
@@ -122,13 +128,19 @@ void send_message(const std::string& msg) {
 }  // namespace
 
 bool start_guardian(const std::string& log_path) {
+    g_expected = true;
     if (g_channel.load() >= 0) return true;
     int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return false;
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+        log_line(log_path, std::string("错误：守护进程无法启动：") + std::strerror(errno));
+        return false;
+    }
     const pid_t pid = ::fork();
     if (pid < 0) {
+        const int err = errno;
         ::close(sv[0]);
         ::close(sv[1]);
+        log_line(log_path, std::string("错误：守护进程无法启动：") + std::strerror(err));
         return false;
     }
     if (pid == 0) {
@@ -142,7 +154,17 @@ bool start_guardian(const std::string& log_path) {
 }
 
 bool guardian_running() {
-    return g_channel.load() >= 0;
+    const int fd = g_channel.load();
+    if (fd < 0) return false;
+    // A guardian that died (killed, out of memory) has closed its end.
+    struct pollfd p {};
+    p.fd = fd;
+    p.events = POLLOUT;
+    return ::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+bool guardian_expected() {
+    return g_expected.load();
 }
 
 int guardian_pid() {

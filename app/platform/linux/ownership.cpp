@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/platform/process.h"
 #include "app/platform/system_proxy.h"
@@ -37,6 +38,32 @@ std::string exe_of(int pid) {
     return ec ? std::string() : p.string();
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return !a.empty() && !b.empty() && fs::equivalent(a, b, ec) && !ec;
+}
+
+// The executable pid runs is the file at path: the same file, or the one that stood there when
+// it started (replaced since, the kernel shows it as deleted).
+bool runs_file(int pid, const std::string& path) {
+    if (same_file("/proc/" + std::to_string(pid) + "/exe", path)) return true;
+    std::string exe = exe_of(pid);
+    const std::string deleted = " (deleted)";
+    if (exe.size() <= deleted.size() ||
+        exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) != 0)
+        return false;
+    exe.resize(exe.size() - deleted.size());
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(path, ec);
+    return !ec && canonical.string() == exe;
+}
+
+bool is_script(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[2] = {0, 0};
+    return in.read(head, 2) && head[0] == '#' && head[1] == '!';
+}
+
 }  // namespace
 
 bool proxy_points_at(int port) {
@@ -50,10 +77,12 @@ std::string core_record_path(const std::string& runtime_dir) {
 bool write_core_record(const std::string& runtime_dir, const CoreRecord& record) {
     const std::string path = core_record_path(runtime_dir);
     const std::string tmp = path + ".tmp";
+    // A path with a line break could not be read back as one line.
+    if (record.core_exe.find('\n') != std::string::npos) return false;
     {
         std::ofstream out(tmp, std::ios::trunc);
         if (!out) return false;
-        out << record.core_pid << "\n" << record.owner_pid << "\n";
+        out << record.core_pid << "\n" << record.owner_pid << "\n" << record.core_exe << "\n";
         if (!out.flush()) return false;
     }
     ::chmod(tmp.c_str(), 0600);
@@ -65,7 +94,13 @@ bool read_core_record(const std::string& runtime_dir, CoreRecord& out) {
     if (!in) return false;
     CoreRecord r;
     if (!(in >> r.core_pid)) return false;
-    if (!(in >> r.owner_pid)) r.owner_pid = -1;
+    if (!(in >> r.owner_pid)) {
+        r.owner_pid = -1;
+    } else {
+        std::string rest;
+        std::getline(in, rest);  // the end of the second line
+        std::getline(in, r.core_exe);
+    }
     out = r;
     return r.core_pid > 0;
 }
@@ -75,18 +110,28 @@ void remove_core_record(const std::string& runtime_dir) {
     fs::remove(core_record_path(runtime_dir), ec);
 }
 
-bool is_core_of_ours(int pid, const std::string& profile_path) {
-    if (!runs(pid) || profile_path.empty()) return false;
+bool is_core_of_ours(int pid, const std::string& profile_path, const std::string& core_exe) {
+    if (!runs(pid) || profile_path.empty() || core_exe.empty()) return false;
     const std::string want = fs::path(profile_path).lexically_normal().string();
-    for (const std::string& arg : process_argv(pid))
-        if (fs::path(arg).lexically_normal().string() == want) return true;
+    const std::vector<std::string> argv = process_argv(pid);
+    std::size_t profile_at = 0;
+    while (profile_at < argv.size() &&
+           fs::path(argv[profile_at]).lexically_normal().string() != want)
+        ++profile_at;
+    if (profile_at == argv.size()) return false;
+    if (runs_file(pid, core_exe)) return true;
+    // A script core (a stand-in) runs under its interpreter, the script before the profile.
+    if (!is_script(core_exe)) return false;
+    for (std::size_t i = 1; i < profile_at; ++i)
+        if (same_file(argv[i], core_exe)) return true;
     return false;
 }
 
 int running_core_of_ours(const std::string& runtime_dir) {
     CoreRecord r;
     if (!read_core_record(runtime_dir, r)) return -1;
-    return is_core_of_ours(r.core_pid, (fs::path(runtime_dir) / "profile.yaml").string())
+    return is_core_of_ours(r.core_pid, (fs::path(runtime_dir) / "profile.yaml").string(),
+                           r.core_exe)
                ? r.core_pid
                : -1;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -35,11 +36,26 @@ fs::path key_path() {
     return base / "Quillvane" / "protect.key";
 }
 
+// The key's folder is the user's alone (0700), one made by an earlier version with the
+// default mode included. A symbolic link there is left as it is, its target untouched.
+void private_key_dir(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700)
+        ::fchmod(fd, 0700);
+    ::close(fd);
+}
+
 // The key is read on every call: tests switch XDG_CONFIG_HOME to simulate another user.
 std::string load_or_create_key() {
     ensure_sodium();
     std::lock_guard<std::mutex> lock(g_key_mutex);
     fs::path path = key_path();
+    private_key_dir(path.parent_path());
     std::string key(crypto_secretbox_KEYBYTES, '\0');
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -47,8 +63,6 @@ std::string load_or_create_key() {
         ::close(fd);
         if (n == static_cast<ssize_t>(key.size())) return key;
     }
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
     randombytes_buf(key.data(), key.size());
     // Written under a temporary name and renamed so a reader never sees half a key.
     fs::path tmp = path;

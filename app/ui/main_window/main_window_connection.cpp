@@ -38,6 +38,10 @@ void MainWindow::connect_session() {
     QObject::connect(s, &Session::connected, this,
                      [this](const QString& current) { dashboard_->set_node(current); });
     QObject::connect(s, &Session::disconnected, this, [this] { dashboard_->reset_speed(); });
+    QObject::connect(s, &Session::proxy_left_on, this, [this](const QString& why) {
+        dashboard_->set_hint(why);
+        MessageDialog::warning(this, u8("系统代理未关闭"), why);
+    });
     QObject::connect(s, &Session::connect_failed, this,
                      [this](const Failure& failure) { on_connect_failed(failure); });
     QObject::connect(s, &Session::nodes_changed, this,

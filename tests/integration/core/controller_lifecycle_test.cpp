@@ -1,6 +1,7 @@
 // Starting, watching and stopping the core stand-in through CoreController.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "app/base/logger.h"
 #include "app/core/controller.h"
 #include "app/core/system_proxy.h"
+#include "app/platform/guardian.h"
 #include "app/platform/process.h"
 #include "app/platform/system_proxy.h"
 #include "core_env.h"
@@ -229,7 +231,8 @@ TEST_F(CoreLifecycle, StopReleasesProcessLogMonitorAndSystemProxy) {
     EXPECT_TRUE(WindowsProxy::is_enabled());
     EXPECT_NE(testenv::read_file(log_path).find("level=info"), std::string::npos);
 
-    ctl.stop();
+    EXPECT_TRUE(ctl.stop());
+    EXPECT_EQ(ctl.stop_error(), "");
     EXPECT_FALSE(process_exists(pid));
     EXPECT_EQ(ctl.core_pid(), -1);
     EXPECT_FALSE(holds_file(log_path));
@@ -463,4 +466,52 @@ TEST_F(CoreLifecycle, StopBetweenTheDecisionAndTheStartWins) {
     // A start decided after the stop runs as usual.
     EXPECT_TRUE(ctl.start(sub.url(), true, ctl.stop_count()));
     EXPECT_TRUE(WindowsProxy::is_enabled());
+}
+
+TEST_F(CoreLifecycle, AFailedProxiesReadIsLoggedOnceAMinute) {
+    TextServer sub(coretest::three_node_profile(testenv::free_port(), testenv::free_port(),
+                                                testenv::free_port()));
+    ASSERT_TRUE(ctl.start(sub.url(), false));
+    ASSERT_FALSE(ctl.proxies().empty());
+    // The core stops answering while it is still ours.
+    ASSERT_EQ(::kill(ctl.core_pid(), SIGKILL), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(ctl.proxies().empty());
+        EXPECT_TRUE(ctl.node_snapshot().nodes.empty());
+    }
+    const std::string log = client_log();
+    const std::string line = "读取节点列表失败：";
+    const auto first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+}
+
+TEST_F(CoreLifecycle, AClientWhoseGuardianIsGoneRefusesToConnect) {
+    // In a process of its own: the guardian, once asked for, stays asked for.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TextServer sub(coretest::three_node_profile(testenv::free_port(), testenv::free_port(),
+                                                        testenv::free_port()));
+            if (!platform::start_guardian(logger::log_path()) || !platform::guardian_running())
+                _exit(2);
+            const int guardian = platform::guardian_pid();
+            int st;
+            ::kill(guardian, SIGKILL);
+            ::waitpid(guardian, &st, 0);
+            if (platform::guardian_running()) _exit(3);
+            try {
+                ctl.start(sub.url(), true);
+                _exit(4);
+            } catch (const std::exception& ex) {
+                const bool told = std::string(ex.what()).find("守护进程未运行") == 0;
+                const bool logged =
+                    client_log().find("错误：守护进程未运行，拒绝启动核心") != std::string::npos;
+                // Refused before anything: no download, no core, the proxy untouched.
+                const bool untouched = sub.hits() == 0 && !ctl.running() && ctl.core_pid() == -1 &&
+                                       !WindowsProxy::is_enabled();
+                _exit(told && logged && untouched ? 0 : 5);
+            }
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -1,6 +1,7 @@
 // The desktop's own proxy setting across connect and disconnect: KDE's kioslaverc, GSettings,
 // what the user had before, and the CLI's repair after a power cut.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/base/config.h"
+#include "app/base/logger.h"
 #include "app/core/controller.h"
 #include "app/core/recovery.h"
 #include "app/core/system_proxy.h"
@@ -264,4 +266,36 @@ TEST_F(DesktopProxy, ALockedKdeKeyFailsTheConnect) {
     EXPECT_THROW(ctl.start(start_url(), true), std::runtime_error);
     EXPECT_FALSE(ctl.running());
     EXPECT_EQ(kde("ProxyType"), "0");
+}
+
+TEST_F(DesktopProxy, ASwitchOffTheDesktopRefusesIsReportedWithWhatToSetByHand) {
+    Desktop plasma("KDE");
+    testenv::write_file(kioslaverc(), "[Proxy Settings]\nProxyType=0\n");
+    ASSERT_TRUE(ctl.start(start_url(), true));
+    const int core = ctl.core_pid();
+    // An administrator locks the key while we are connected: it still reads as ours.
+    const std::string ours = testenv::read_file(kioslaverc());
+    std::string locked = ours;
+    const auto at = locked.find("ProxyType=1");
+    ASSERT_NE(at, std::string::npos) << ours;
+    locked.replace(at, 11, "ProxyType[$i]=1");
+    testenv::write_file(kioslaverc(), locked);
+
+    EXPECT_FALSE(ctl.stop());
+    const std::string why = ctl.stop_error();
+    EXPECT_EQ(why.rfind("无法关闭系统代理：", 0), 0u) << why;
+    EXPECT_NE(why.find("请在系统设置中手动关闭系统代理（127.0.0.1:7890）"), std::string::npos)
+        << why;
+    EXPECT_NE(testenv::read_file(logger::log_path()).find("错误：" + why), std::string::npos);
+    // Everything else went all the same.
+    EXPECT_FALSE(ctl.running());
+    EXPECT_FALSE(ctl.proxy_on());
+    EXPECT_EQ(ctl.core_pid(), -1);
+    EXPECT_TRUE(testenv::eventually([&] { return ::kill(core, 0) != 0; }, 5));
+    EXPECT_EQ(kde("ProxyType"), "1");
+
+    // Unlocked, the next stop has nothing left to fail on.
+    testenv::write_file(kioslaverc(), ours);
+    EXPECT_TRUE(ctl.stop());
+    EXPECT_EQ(ctl.stop_error(), "");
 }

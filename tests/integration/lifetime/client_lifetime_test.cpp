@@ -12,6 +12,7 @@
 #include "app/base/utils.h"
 #include "app/panel/api.h"
 #include "app/platform/ownership.h"
+#include "app/platform/process.h"
 #include "app/platform/quit_signals.h"
 #include "tests/support/client_run.h"
 #include "tests/support/core_stand_in.h"
@@ -160,24 +161,29 @@ TEST_F(ClientLifetime, StartAfterPowerCutCleansUpBeforeTheFirstWindow) {
         testenv::write_file(runtime() + "/profile.yaml", "mixed-port: 7890\n");
         std::unique_ptr<Client> left;
         int pid;
+        // A core file that only waits, started as the client starts its core.
+        const std::string core = testenv::app_dir() + "/core/left-core";
+        testenv::write_file(core, "#!/bin/sh\nsleep 60\n:\n");
+        fs::permissions(core, fs::perms::owner_all);
         if (c.core_left) {
             pid = ::fork();
             if (pid == 0) {
                 ::setpgid(0, 0);
                 const std::string profile = runtime() + "/profile.yaml";
-                ::execlp("python3", "python3", "-c", "import time; time.sleep(60)", "-f",
-                         profile.c_str(), static_cast<char*>(nullptr));
+                ::execl(core.c_str(), core.c_str(), "-f", profile.c_str(),
+                        static_cast<char*>(nullptr));
                 _exit(127);
             }
-            ASSERT_TRUE(within(
-                5, [&] { return platform::is_core_of_ours(pid, runtime() + "/profile.yaml"); }));
+            ASSERT_TRUE(within(5, [&] {
+                return platform::is_core_of_ours(pid, runtime() + "/profile.yaml", core);
+            }));
         } else {
             pid = ::fork();
             if (pid == 0) _exit(0);
             int st;
             ::waitpid(pid, &st, 0);
         }
-        platform::write_core_record(runtime(), {pid, 999999});
+        platform::write_core_record(runtime(), {pid, 999999, core});
         clientrun::write_proxy_on(7890);
 
         Client client(driver(), testenv::app_dir(), false);
@@ -201,13 +207,20 @@ TEST_F(ClientLifetime, StartAfterPowerCutCleansUpBeforeTheFirstWindow) {
 }
 
 TEST_F(ClientLifetime, ForeignProcessesAndProxiesAreLeftAlone) {
-    // A process of another program under a recorded id, and a proxy that points elsewhere.
+    // A process of another program under a recorded id, a pager whose arguments name our
+    // profile, and a proxy that points elsewhere.
+    const std::string profile = runtime() + "/profile.yaml";
+    testenv::write_file(profile, "mixed-port: 7890\n");
     const int other = ::fork();
     if (other == 0) {
-        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::execlp("tail", "tail", "-f", profile.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    platform::write_core_record(runtime(), {other, 999999});
+    ASSERT_TRUE(within(5, [&] {
+        const auto argv = platform::process_argv(other);
+        return !argv.empty() && argv.back() == profile;
+    }));
+    platform::write_core_record(runtime(), {other, 999999, testenv::core_stand_in_path()});
     clientrun::write_proxy_on(3128);
 
     Client client(driver(), testenv::app_dir(), false);

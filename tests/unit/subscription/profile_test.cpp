@@ -243,3 +243,43 @@ TEST(ProfilePatch, WriteProfileReplacesTheFileWholeAndPrivately) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) (void)e, ++entries;
     EXPECT_EQ(entries, 1);
 }
+
+TEST(ProfilePatch, KeysThatOpenPortsOrControlTheCoreAreLeftOutAndNamed) {
+    // Every way a top-level key can be spelled: plain, quoted, through an alias, merged in.
+    const std::string text =
+        "listeners:\n  - {name: lan, type: mixed, port: 1080, listen: 0.0.0.0}\n"
+        "port: 7891\n"
+        "tun: {enable: true, stack: system, auto-route: true}\n"
+        "'external-controller-tls': 0.0.0.0:9443\n"
+        "\"external-controller-unix\": /tmp/mihomo.sock\n"
+        "names: [&pipe external-controller-pipe]\n"
+        "*pipe : \\\\.\\pipe\\mihomo\n"
+        "<<: {external-ui: /, external-ui-name: xd}\n"
+        "external-ui-url: http://ui.example/ui.zip\n"
+        "bind-address: '*'\n"
+        "socks-port: 7892\n"
+        "proxies:\n"
+        "  - {name: tun, type: ss, server: 1.2.3.4, port: 443, cipher: aes-128-gcm, password: p}\n"
+        "  - {name: B, type: ss, server: 1.2.3.5, port: 443, cipher: aes-128-gcm, password: p,"
+        " tun: kept, listeners: kept}\n";
+    Profile p = build_profile_from_subscription(text, "k");
+    EXPECT_EQ(p.removed(), subscription::CLIENT_OWNED_KEYS);
+    const Json got = reread(p);
+    for (const std::string& key : subscription::CLIENT_OWNED_KEYS) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(got.contains(key));
+        EXPECT_FALSE(p.has(key));
+    }
+    // Only the top level: nodes and their fields of those names stay, as do the other ports.
+    EXPECT_EQ(got["proxies"], original(text, "proxies"));
+    EXPECT_EQ(got["names"], Json::array({"external-controller-pipe"}));
+    EXPECT_EQ(got["port"], 7891);
+    EXPECT_EQ(got["socks-port"], 7892);
+    EXPECT_EQ(got["allow-lan"], false);
+    EXPECT_EQ(got["external-controller"], "127.0.0.1:9097");
+    EXPECT_EQ(subscription::removed_keys_note({"tun", "listeners"}),
+              "订阅中的以下设置由客户端掌管，已忽略：tun, listeners");
+
+    // A subscription without them leaves nothing to name.
+    EXPECT_TRUE(build_profile_from_subscription(fixture("full.yaml"), "k").removed().empty());
+}
