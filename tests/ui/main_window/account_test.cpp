@@ -13,6 +13,7 @@
 #include "app/base/config.h"
 #include "app/base/http.h"
 #include "app/base/storage.h"
+#include "app/base/utils.h"
 #include "app/core/controller.h"
 #include "app/core/system_proxy.h"
 #include "app/panel/api.h"
@@ -193,7 +194,12 @@ TEST_F(Account, LogoutLeavesNothingOfTheAccountAndTheNextSessionLoadsAgain) {
 
 TEST_F(Account, ASubscriptionAnsweringAfterTheLogoutIsDropped) {
     const Json session = winenv::demo_session();
-    const Json record = ApiClient().get_subscribe(session["auth_data"].get<std::string>());
+    // The panel's own answer, with the fields the client does not keep.
+    ApiClient client;
+    const Json answer = ApiClient::_json_or_none(
+        client._request("GET", utils::join_url(client._ensure_base(), config::PATH_SUBSCRIBE),
+                        nullptr, session["auth_data"].get<std::string>()));
+    const Json record = utils::field(answer, "data");
     const std::string token = record["token"].get<std::string>();
     const std::string uuid = record["uuid"].get<std::string>();
     ASSERT_FALSE(token.empty());
