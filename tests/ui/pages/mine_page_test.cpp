@@ -199,10 +199,10 @@ TEST_F(MinePageTest, RowsAndTheirButtons) {
         bool buttons;
     };
     const Expect expect[] = {
-        {"P1", "待支付", "info", "高级会员(月付)", true},
-        {"-", "待支付", "info", "高级会员(月付)", false},
+        {"P1", "待支付", "warn", "高级会员(月付)", true},
+        {"-", "待支付", "warn", "高级会员(月付)", false},
         {"S3", "已支付", "ok", "高级会员(月付)", false},
-        {"S2", "已取消", "danger", "高级会员", false},
+        {"S2", "已取消", "neutral", "高级会员", false},
         {"S9", "未知", "danger", "高级会员(weekly)", false},
         {"SN", "未知", "danger", "高级会员(月付)", false},
     };
