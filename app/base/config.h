@@ -62,10 +62,10 @@ inline const std::vector<std::string>& OWN_UPDATE_KEYS =
     platform::WINDOWS_BUILD ? PC_UPDATE_KEYS : LINUX_UPDATE_KEYS;
 // Every key that carries update information for this client.
 inline const std::vector<std::string> CLIENT_UPDATE_KEYS =
-    platform::WINDOWS_BUILD ? PC_UPDATE_KEYS
-                            : std::vector<std::string>{"linuxVersion", "linuxVersionCode",
-                                                       "linuxDownloadURL", "winVersion",
-                                                       "winVersionCode", "winDownloadURL"};
+    platform::WINDOWS_BUILD
+        ? PC_UPDATE_KEYS
+        : std::vector<std::string>{"linuxVersion", "linuxVersionCode", "linuxDownloadURL",
+                                   "winVersion",   "winVersionCode",   "winDownloadURL"};
 
 // Panel time-outs in seconds: connect, read.
 inline constexpr std::pair<double, double> HTTP_TIMEOUT = {10.0, 20.0};

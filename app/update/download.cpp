@@ -1,8 +1,8 @@
 #include "app/update/download.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>

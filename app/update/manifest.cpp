@@ -91,7 +91,8 @@ Manifest parse_manifest(const std::string& bytes) {
         e.mode = static_cast<unsigned>(mode->get<std::uint64_t>() & 07777);
         e.sha256 = sha->get<std::string>();
         if (!is_clean_package_path(e.path) || e.path == MANIFEST_NAME ||
-            e.path == MANIFEST_SIG_NAME || !is_hex64(e.sha256) || mode->get<std::uint64_t>() > 07777)
+            e.path == MANIFEST_SIG_NAME || !is_hex64(e.sha256) ||
+            mode->get<std::uint64_t>() > 07777)
             throw UpdateError(NOT_A_MANIFEST);
         if (!seen.insert(e.path).second) throw UpdateError(NOT_A_MANIFEST);
         if (e.size > MAX_PACKAGE_BYTES || total + e.size > MAX_PACKAGE_BYTES)

@@ -106,7 +106,8 @@ void write_all(int fd, const char* p, size_t len, const fs::path& target) {
     while (len > 0) {
         const ssize_t w = ::write(fd, p, len);
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0) refuse(Refusal::Io, "写入 " + target.string() + " 失败：" + std::strerror(errno));
+        if (w < 0)
+            refuse(Refusal::Io, "写入 " + target.string() + " 失败：" + std::strerror(errno));
         p += w;
         len -= static_cast<size_t>(w);
     }
@@ -133,7 +134,8 @@ class Fd {
 
 // A new file in a folder of ours: never an existing one, never through a link.
 int create_file(const fs::path& target) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) refuse(Refusal::Io, "写入 " + target.string() + " 失败：" + std::strerror(errno));
     return fd;
 }
@@ -180,9 +182,9 @@ fs::path move_into_place(const fs::path& from, const fs::path& parent, const std
 }
 
 struct Listing {
-    std::string root;                              // the client folder's name
-    std::map<std::string, zip_uint64_t> files;     // relative path -> entry
-    std::set<std::string> dirs;                    // relative folders named by entries
+    std::string root;                           // the client folder's name
+    std::map<std::string, zip_uint64_t> files;  // relative path -> entry
+    std::set<std::string> dirs;                 // relative folders named by entries
     std::optional<zip_uint64_t> manifest, signature;
 };
 
@@ -263,11 +265,10 @@ void check_space(const fs::path& parent, std::uint64_t need) {
     const fs::space_info space = fs::space(parent, ec);
     if (ec) return;  // unknown: the writes themselves will tell
     if (space.available < need + SPACE_MARGIN)
-        refuse(Refusal::Space, "磁盘空间不足：解压更新包需要 " +
-                                   utils::human_bytes(static_cast<long long>(need)) +
-                                   "，当前只剩 " +
-                                   utils::human_bytes(static_cast<long long>(space.available)) +
-                                   "。");
+        refuse(Refusal::Space,
+               "磁盘空间不足：解压更新包需要 " + utils::human_bytes(static_cast<long long>(need)) +
+                   "，当前只剩 " + utils::human_bytes(static_cast<long long>(space.available)) +
+                   "。");
 }
 
 bool executable_file(const fs::directory_entry& e) {
@@ -342,8 +343,8 @@ Unpacked check_and_unpack(const std::string& path, const Expectation& exp,
     }
     const Manifest& m = out.manifest;
     if (!exp.version.empty() && m.version != exp.version)
-        refuse(Refusal::Version, "更新包的版本 v" + m.version + " 与提示的新版本 v" +
-                                     exp.version + " 不一致，已拒绝安装。");
+        refuse(Refusal::Version, "更新包的版本 v" + m.version + " 与提示的新版本 v" + exp.version +
+                                     " 不一致，已拒绝安装。");
     if (exp.must_be_newer && !is_newer(Json(0), Json(m.version)))
         refuse(Refusal::Version, "更新包的版本 v" + m.version + " 不比当前版本 v" +
                                      config::APP_VERSION + " 新，已拒绝安装。");

@@ -14,10 +14,10 @@ namespace update {
 
 // What the offer and this client ask of a package.
 struct Expectation {
-    std::string version;         // the offer's version; empty: not compared
-    bool must_be_newer = true;   // newer than the running client (is_newer against APP_VERSION)
-    std::string platform;        // empty: any; the client passes platform::package_platform()
-    std::string public_key;      // standard Base64; empty: config::UPDATE_PUBLIC_KEY()
+    std::string version;        // the offer's version; empty: not compared
+    bool must_be_newer = true;  // newer than the running client (is_newer against APP_VERSION)
+    std::string platform;       // empty: any; the client passes platform::package_platform()
+    std::string public_key;     // standard Base64; empty: config::UPDATE_PUBLIC_KEY()
 };
 
 // This client's expectation of the package for an offer of version.

@@ -112,8 +112,8 @@ std::string hand_zip(const std::vector<ZipEntry>& entries) {
         put16(head, 20);
         put16(head, flags);
         put16(head, method);
-        put16(head, 0);       // time
-        put16(head, 0x21);    // date: 1980-01-01
+        put16(head, 0);     // time
+        put16(head, 0x21);  // date: 1980-01-01
         put32(head, crc);
         put32(head, static_cast<std::uint32_t>(data.size()));
         put32(head, static_cast<std::uint32_t>(size));
@@ -168,8 +168,8 @@ HandPackage hand_package(const PackageSpec& spec, const SigningKeys& keys) {
                  ", \"mode\": " + std::to_string(f.mode & 0777) + ", \"sha256\": \"" + sha + "\"}";
     }
     p.manifest = "{\"version\": " + json_string(spec.version) +
-                 ", \"platform\": " + json_string(spec.platform) + ", \"files\": [\n    " +
-                 files + "\n]}\n";
+                 ", \"platform\": " + json_string(spec.platform) + ", \"files\": [\n    " + files +
+                 "\n]}\n";
     unsigned char sig[crypto_sign_BYTES];
     crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(p.manifest.data()),
                          p.manifest.size(),

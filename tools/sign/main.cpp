@@ -26,6 +26,7 @@
 
 #include "app/platform/package_platform.h"
 #include "app/platform/protect.h"
+#include "app/platform/signature.h"
 #include "app/update/package.h"
 #include "tools/sign/package_writer.h"
 

@@ -44,8 +44,7 @@ void collect(const fs::path& root, std::vector<update::ManifestFile>& files) {
         if (!update::is_clean_package_path(name))
             throw std::runtime_error(name + ": the client refuses this name");
         struct stat raw {};
-        if (::stat(it->path().c_str(), &raw) != 0)
-            throw std::runtime_error(name + ": cannot stat");
+        if (::stat(it->path().c_str(), &raw) != 0) throw std::runtime_error(name + ": cannot stat");
         update::ManifestFile f;
         f.path = name;
         f.size = static_cast<std::uint64_t>(raw.st_size);

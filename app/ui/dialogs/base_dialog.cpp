@@ -71,6 +71,10 @@ void BaseDialog::apply_theme(const theme::OptPalette& pal) {
 
 void BaseDialog::fit_to_content() {
     QLayout* outer = layout();
+    // Content may have been added to the card since the last fit, without an event loop turn
+    // to tell the outer layout: drop the card's cached size hint first.
+    box_->updateGeometry();
+    outer->invalidate();
     outer->activate();
     // adjustSize() would measure wrapped labels at the size hint's width, not at the fixed
     // width, and leave blank bands in the card.

@@ -97,8 +97,7 @@ void MainWindow::on_update_checked(const Json& result, bool manual) {
 
 // An offer whose package is another system's installer: never downloaded, remembered like a
 // declined version so that the silent check stays quiet about it.
-void MainWindow::on_foreign_offer(const std::string& version, const std::string& url,
-                                  bool manual) {
+void MainWindow::on_foreign_offer(const std::string& version, const std::string& url, bool manual) {
     if (!manual && !version.empty() &&
         version == storage::get_str(storage::Key::UpdateSkippedVersion)) {
         logger::i("main", "新版本 v" + version + " 已被忽略过，不再自动提示");

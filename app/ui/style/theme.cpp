@@ -269,14 +269,14 @@ QColor readable(const QColor& text, const std::vector<QColor>& backgrounds, doub
     if (backgrounds.empty()) return text;
     // Dark text on a light surface gets darker, light text on a dark one lighter.
     if (luminance(text) > luminance(backgrounds.front()))
-        return lighten_for_text(text, backgrounds, ratio);
+        return QColor(lighten_for_text(text, backgrounds, ratio).rgb());
     auto reads = [&](const QColor& c) {
         for (const QColor& b : backgrounds)
             if (contrast(c, b) < ratio) return false;
         return true;
     };
     QColor out = text;
-    for (int i = 0; i < 200 && !reads(out); ++i) out = out.darker(102);
+    for (int i = 0; i < 200 && !reads(out); ++i) out = QColor(out.darker(102).rgb());
     return out;
 }
 
@@ -285,7 +285,7 @@ QColor text_on(const Palette& c, const char* key, const char* background, double
 }
 
 QColor white_text_fill(const Palette& c, const char* key) {
-    return darken_for_white_text(c.color(key), TEXT_RATIO);
+    return QColor(darken_for_white_text(c.color(key), TEXT_RATIO).rgb());
 }
 
 QString global_qss() {

@@ -19,8 +19,9 @@ void Avatar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     QLinearGradient grad(QPointF(0, 0), QPointF(width(), height()));
-    grad.setColorAt(0, c_.color("grad_a"));
-    grad.setColorAt(1, c_.color("grad_b"));
+    // The brand gradient darkened as under a primary button's label, so the white icon shows.
+    grad.setColorAt(0, theme::white_text_fill(c_, "grad_a"));
+    grad.setColorAt(1, theme::white_text_fill(c_, "grad_b"));
     p.setPen(Qt::NoPen);
     p.setBrush(grad);
     p.drawEllipse(QRectF(rect()));

@@ -39,8 +39,11 @@ QFont ElidedLabel::displayed_font() const {
     if (min_pixel_size_ <= 0) return f;
     // A style sheet may hand the label a font sized in points: shrink from its pixel size.
     if (f.pixelSize() <= 0) f.setPixelSize(qMax(1, QFontInfo(f).pixelSize()));
-    while (f.pixelSize() > min_pixel_size_ && QFontMetrics(f).horizontalAdvance(full_) > width)
-        f.setPixelSize(f.pixelSize() - 1);
+    // Judged as the painting judges it: a text whose advance equals the width is still elided.
+    auto cut = [&](const QFont& font) {
+        return QFontMetrics(font).elidedText(full_, Qt::ElideRight, width) != full_;
+    };
+    while (f.pixelSize() > min_pixel_size_ && cut(f)) f.setPixelSize(f.pixelSize() - 1);
     return f;
 }
 

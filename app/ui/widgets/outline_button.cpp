@@ -2,6 +2,8 @@
 
 OutlineButton::OutlineButton(const QString& text, QWidget* parent, int height)
     : QPushButton(text, parent), c_(theme::current()) {
+    // Starts watching Tab presses before the first one can matter.
+    FocusRing::tabbed_into(nullptr);
     setFixedHeight(height);
     setCursor(Qt::PointingHandCursor);
     // Tab reaches the button; a mouse click does not leave a focus ring behind.
@@ -16,12 +18,12 @@ void OutlineButton::apply_theme(const theme::OptPalette& c) {
 
 void OutlineButton::focusInEvent(QFocusEvent* event) {
     QPushButton::focusInEvent(event);
-    if (ring_.update(event)) setStyleSheet(build_qss());
+    if (ring_.update(event, this)) setStyleSheet(build_qss());
 }
 
 void OutlineButton::focusOutEvent(QFocusEvent* event) {
     QPushButton::focusOutEvent(event);
-    if (ring_.update(event)) setStyleSheet(build_qss());
+    if (ring_.update(event, this)) setStyleSheet(build_qss());
 }
 
 QString OutlineButton::build_qss() const {

@@ -1,3 +1,4 @@
+#pragma once
 /* Terminal probing only; never a terminal here. */
 struct termios { int unused; };
 #define TCSANOW 0

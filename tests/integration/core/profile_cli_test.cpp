@@ -13,18 +13,18 @@
 
 namespace {
 
-struct Run {
+struct CliRun {
     std::string out, err;
     int status = -1;
 };
 
-Run profile_cli(const std::string& name, const std::string& subscription) {
+CliRun profile_cli(const std::string& name, const std::string& subscription) {
     const std::string dir = testenv::make_dir("cli-" + name);
     testenv::write_file(dir + "/sub.yaml", subscription);
     const std::string cmd = testenv::bin_dir() + "/quillvane-cli profile '" + dir +
                             "/sub.yaml' --secret 0123456789abcdef0123456789abcdef 2>'" + dir +
                             "/err'";
-    Run run;
+    CliRun run;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
     for (std::size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) run.out.append(buf, n);
@@ -69,8 +69,8 @@ TEST(ProfileCommand, WritesNoneOfTheClientsOwnKeysAndEveryOtherByteAsWithoutThem
         if (!owned) without += text;
     }
 
-    const Run full = profile_cli("with", with);
-    const Run plain = profile_cli("without", without);
+    const CliRun full = profile_cli("with", with);
+    const CliRun plain = profile_cli("without", without);
     ASSERT_EQ(full.status, 0) << full.err;
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(full.out, plain.out);

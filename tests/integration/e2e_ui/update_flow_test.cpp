@@ -270,7 +270,8 @@ TEST_F(UpdateFlow, AnotherSystemsPackageIsNoOfferAndIsRemembered) {
     check(true);
     EXPECT_TRUE(UpdateDialog::shown().isEmpty());
     ASSERT_EQ(MessageDialog::shown().size(), 1);
-    EXPECT_TRUE(MessageDialog::shown()[0].text.contains(u8("不适用于本系统"))) << ss(MessageDialog::shown()[0].text);
+    EXPECT_TRUE(MessageDialog::shown()[0].text.contains(u8("不适用于本系统")))
+        << ss(MessageDialog::shown()[0].text);
     EXPECT_EQ(storage::get_str(storage::Key::UpdateSkippedVersion), "1.0.1");
     check(false);
     EXPECT_EQ(MessageDialog::shown().size(), 1);

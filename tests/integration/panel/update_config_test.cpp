@@ -44,6 +44,23 @@ TEST_F(UpdateConfig, WithoutTheKeysAnywhereTheFirstValidDocumentIsKept) {
                                                               "/backup/config.php/config.php"}));
 }
 
+TEST_F(UpdateConfig, LinuxKeysAreSoughtPastThePcOnes) {
+    // main serves the PC keys only; backup has this system's own.
+    set_switch("update", "newer");
+    set_switch("config_fail:backup",
+               "json:{\"code\":1,\"linuxVersion\":\"1.0.2\",\"endpoint\":\"backup\"}");
+    ApiClient api;
+    Json doc = api.fetch_update_config();
+    EXPECT_EQ(doc["endpoint"], "backup");
+    EXPECT_EQ(doc["linuxVersion"], "1.0.2");
+    // Nowhere: the first document with the PC keys, even when one without them came first.
+    set_switch("config_fail:backup", nullptr);
+    set_switch("config_fail:main", OLD_DOC);
+    doc = api.fetch_update_config();
+    EXPECT_EQ(doc["endpoint"], "backup");
+    EXPECT_EQ(doc["winVersion"], "1.0.1");
+}
+
 TEST_F(UpdateConfig, DeadAndInvalidCandidatesAreSkipped) {
     set_switch("config_fail:main:nested", "reset");
     set_switch("config_fail:main:plain", "code0");

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "app/base/utils.h"
 #include "tests/support/testenv.h"
@@ -33,9 +35,9 @@ class UpdateCli : public ::testing::Test {
     std::pair<int, std::string> check(const std::string& bytes, const std::string& offered) {
         const std::string zip = testenv::make_dir("cli-downloads") + "/p.zip";
         testenv::write_file(zip, bytes);
-        const std::string cmd = "TMPDIR='" + tmp_ + "' '" + app_ + "/quillvane-cli' update check '" +
-                                zip + "'" + (offered.empty() ? "" : " --offered " + offered) +
-                                " 2>/dev/null";
+        const std::string cmd = "TMPDIR='" + tmp_ + "' '" + app_ +
+                                "/quillvane-cli' update check '" + zip + "'" +
+                                (offered.empty() ? "" : " --offered " + offered) + " 2>/dev/null";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[512];
@@ -43,9 +45,7 @@ class UpdateCli : public ::testing::Test {
         const int status = p ? pclose(p) : -1;
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
     }
-    bool empty(const std::string& dir) const {
-        return !fs::exists(dir) || fs::is_empty(dir);
-    }
+    bool empty(const std::string& dir) const { return !fs::exists(dir) || fs::is_empty(dir); }
 
     testenv::SigningKeys keys_;
     std::string app_, tmp_, marker_;
@@ -76,6 +76,50 @@ TEST_F(UpdateCli, HostilePackagesAreRefused) {
         EXPECT_TRUE(empty(tmp_)) << h.name;
     }
     EXPECT_TRUE(empty(utils::data_dir() + "/update")) << "the client's update folder";
+}
+
+// The release tool's packages are what the client installs; its check agrees with the client's.
+TEST_F(UpdateCli, SigningToolPackagesAndChecks) {
+    const std::string work = testenv::make_dir("sign-work");
+    const std::string sign = testenv::bin_dir() + "/quillvane-sign";
+    auto run = [](const std::string& cmd) {
+        const int status = std::system((cmd + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(run(sign + " keygen '" + work + "/key'"), 0);
+    FILE* p = popen((sign + " keygen '" + work + "/key2' 2>/dev/null").c_str(), "r");
+    char other[128] = {0};
+    ASSERT_TRUE(p && fgets(other, sizeof other, p));
+    pclose(p);
+    // The client folder, with a link the tool must refuse.
+    const std::string folder = work + "/Quillvane-1.0.1";
+    fs::create_directories(folder + "/core");
+    testenv::write_file(folder + "/Quillvane", "#!/bin/sh\nexit 0\n");
+    fs::permissions(folder + "/Quillvane", fs::perms(0755));
+    testenv::write_file(folder + "/core/mihomo", "core");
+    fs::create_symlink("/etc/passwd", folder + "/core/link");
+    const std::string zip = work + "/out.zip";
+    EXPECT_NE(run(sign + " package '" + work + "/key2' '" + folder + "' 1.0.1 '" + zip + "'"), 0);
+    fs::remove(folder + "/core/link");
+    ASSERT_EQ(run(sign + " package '" + work + "/key2' '" + folder + "' 1.0.1 '" + zip + "'"), 0);
+    std::string key2 = other;
+    key2.erase(key2.find_last_not_of("\n") + 1);
+    EXPECT_EQ(run(sign + " verify-package " + key2 + " '" + zip + "'"), 0);
+    EXPECT_EQ(run(sign + " verify-package " + keys_.public_b64 + " '" + zip + "'"), 1);
+    // Signed by another key than the configured one: the client refuses it.
+    auto [status, out] = check(testenv::read_file(zip), "1.0.1");
+    EXPECT_EQ(status, 1) << out;
+    testenv::write_file(app_ + "/defaults.json", "{\"UPDATE_PUBLIC_KEY\": \"" + key2 + "\"}");
+    std::tie(status, out) = check(testenv::read_file(zip), "1.0.1");
+    EXPECT_EQ(status, 0) << out;
+    // Another platform, asked for: refused here.
+    ASSERT_EQ(run(sign + " package '" + work + "/key2' '" + folder + "' 1.0.1 '" + zip +
+                  "' --platform windows-x64"),
+              0);
+    std::tie(status, out) = check(testenv::read_file(zip), "1.0.1");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("windows-x64"), std::string::npos) << out;
+    EXPECT_TRUE(empty(tmp_));
 }
 
 }  // namespace

@@ -189,8 +189,8 @@ TEST_F(UpdateDialogTest, InstallChecksThePackageBeforeStarting) {
     const auto keys = testenv::set_release_key();
     const std::string marker = testenv::make_dir("marker") + "/started";
     auto hostile = testenv::hostile_packages(marker, keys);
-    hostile.push_back({"another key", "1.0.1",
-                       testenv::client_package("1.0.1", marker, testenv::make_keys())});
+    hostile.push_back(
+        {"another key", "1.0.1", testenv::client_package("1.0.1", marker, testenv::make_keys())});
     for (const auto& h : hostile) {
         SCOPED_TRACE(h.name);
         FakeContext ctx;
@@ -211,8 +211,9 @@ TEST_F(UpdateDialogTest, InstallChecksThePackageBeforeStarting) {
         EXPECT_EQ(boxes[0].title, u8("更新失败"));
         EXPECT_TRUE(boxes[0].text.endsWith(u8("\n\n已停止更新，没有启动任何程序。")))
             << ss(boxes[0].text);
-        if (h.name == "another key")
+        if (h.name == "another key") {
             EXPECT_TRUE(boxes[0].text.contains(u8("签名校验未通过"))) << ss(boxes[0].text);
+        }
         EXPECT_EQ(platform_refused, h.name == "other platform");
         EXPECT_EQ(ctx.quits, 0);
         // The dialog is gone: so is everything it downloaded or unpacked.

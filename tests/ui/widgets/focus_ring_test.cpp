@@ -23,29 +23,36 @@ TEST(FocusRing, OnlyKeyboardFocusShowsItAndAWindowSwitchKeepsIt) {
     struct Step {
         QEvent::Type type;
         Qt::FocusReason reason;
+        bool by_key;
         bool visible;
     };
     const Step steps[] = {
-        {QEvent::FocusIn, Qt::OtherFocusReason, false},  // a dialog giving its default focus
-        {QEvent::FocusIn, Qt::MouseFocusReason, false},  // a click
-        {QEvent::FocusOut, Qt::MouseFocusReason, false},
-        {QEvent::FocusIn, Qt::TabFocusReason, true},            // Tab
-        {QEvent::FocusOut, Qt::ActiveWindowFocusReason, true},  // the window lost activation
-        {QEvent::FocusIn, Qt::ActiveWindowFocusReason, true},   // and got it back
-        {QEvent::FocusOut, Qt::TabFocusReason, false},          // Tab moved on
-        {QEvent::FocusIn, Qt::BacktabFocusReason, true},
-        {QEvent::FocusOut, Qt::PopupFocusReason, true},  // a menu opened over it
-        {QEvent::FocusIn, Qt::MouseFocusReason, false},
+        {QEvent::FocusIn, Qt::OtherFocusReason, false, false},  // the program's choice
+        {QEvent::FocusIn, Qt::TabFocusReason, false, false},    // a window opening: no key
+        {QEvent::FocusIn, Qt::MouseFocusReason, false, false},  // a click
+        {QEvent::FocusOut, Qt::MouseFocusReason, false, false},
+        {QEvent::FocusIn, Qt::TabFocusReason, true, true},            // Tab
+        {QEvent::FocusOut, Qt::ActiveWindowFocusReason, true, true},  // the window lost focus
+        {QEvent::FocusIn, Qt::ActiveWindowFocusReason, false, true},  // and got it back
+        {QEvent::FocusOut, Qt::TabFocusReason, true, false},          // Tab moved on
+        {QEvent::FocusIn, Qt::BacktabFocusReason, true, true},
+        {QEvent::FocusOut, Qt::PopupFocusReason, true, true},  // a menu opened over it
+        {QEvent::FocusIn, Qt::MouseFocusReason, false, false},
     };
     FocusRing ring;
     for (const Step& s : steps) {
         const QFocusEvent ev(s.type, s.reason);
-        ring.update(&ev);
+        ring.update(&ev, s.by_key);
         EXPECT_EQ(ring.visible(), s.visible) << int(s.type) << " " << int(s.reason);
     }
 }
 
 TEST(FocusRing, ADialogOpensWithoutARingAndTabBringsIt) {
+    // A Tab pressed in another window before must not count for the new dialog.
+    QWidget before;
+    auto* other = new OutlineButton(QStringLiteral("a"), &before);
+    before.show();
+    QTest::keyClick(other, Qt::Key_Tab);
     MessageDialog dlg(nullptr, QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("question"),
                       QStringLiteral("ok"), QStringLiteral("cancel"));
     dlg.show();

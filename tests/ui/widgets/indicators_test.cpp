@@ -184,7 +184,7 @@ TEST(StatusPill, TonesPickTheirColours) {
             EXPECT_GE(theme::contrast(pill.foreground(), pill.background()), 4.5) << c.tone;
             EXPECT_NEAR(fg.hsvHueF(), p->color(c.fg).hsvHueF(), 0.03) << c.tone;
             pill.ensurePolished();
-            EXPECT_EQ(pill.palette().color(QPalette::WindowText), fg) << c.tone;
+            EXPECT_EQ(pill.palette().color(QPalette::WindowText).rgb(), fg.rgb()) << c.tone;
             pill.resize(pill.sizeHint());
             const QImage img = render::shot(&pill);
             EXPECT_TRUE(render::near(img.pixel(4, img.height() / 2), p->color(c.bg))) << c.tone;

@@ -172,7 +172,10 @@ TEST_F(Surfaces, NavButtonFillFollowsSelectionAndHover) {
         EXPECT_TRUE(render::near(render::shot(&nav).pixel(140, 22), p->color("sidebar_hover")));
         nav.set_selected(true);
         const QImage img = render::shot(&nav);
-        EXPECT_TRUE(render::near(img.pixel(140, 22), p->color("sidebar_active_bg")));
+        // The active fill, darkened until its white label reads.
+        EXPECT_TRUE(
+            render::near(img.pixel(140, 22), theme::white_text_fill(*p, "sidebar_active_bg")));
+        EXPECT_GE(theme::contrast(QColor(img.pixel(140, 22)), Qt::white), 4.4);
         EXPECT_TRUE(render::near(img.pixel(140, 0), QColor(0x80, 0x10, 0x80)));  // 2 px margin
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&nav, &leave);

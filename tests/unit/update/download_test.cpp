@@ -62,14 +62,14 @@ TEST_F(UpdateDownload, StreamsWholeChunksWithProgress) {
               std::filesystem::perms::owner_all);
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    update::discard_download(path);
-    EXPECT_TRUE(std::filesystem::is_empty(update::update_dir()));
     EXPECT_EQ(testenv::read_file(path), body);
     EXPECT_EQ(seen_total, body.size());
     ASSERT_EQ(dones.size(), 5u);  // four of 65536 bytes and the rest
     for (size_t i = 0; i + 1 < dones.size(); ++i) EXPECT_EQ(dones[i], (i + 1) * 65536);
     EXPECT_EQ(dones.back(), body.size());
     EXPECT_GT(speed, 0);
+    update::discard_download(path);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(UpdateDownload, WebPageRefusedBeforeAnythingIsWritten) {
@@ -120,6 +120,8 @@ TEST_F(UpdateDownload, UnknownLengthAndEmptyBody) {
     const std::string empty = update::download(server.url("/empty.zip"));
     EXPECT_TRUE(std::filesystem::exists(empty));
     EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+    update::discard_download(p);
+    update::discard_download(empty);
 }
 
 TEST_F(UpdateDownload, CancelBeforeAChunkAndWhileTheServerIsSilent) {
@@ -142,7 +144,8 @@ TEST_F(UpdateDownload, CancelBeforeAChunkAndWhileTheServerIsSilent) {
     }
     EXPECT_EQ(chunks, 2);
     // Nothing of the partial download stays behind.
-    EXPECT_TRUE(std::filesystem::is_empty(update::update_dir()));
+    for (const auto& e : std::filesystem::directory_iterator(update::update_dir()))
+        EXPECT_NE(e.path().filename().string().rfind(".download-", 0), 0u) << e.path();
 
     std::atomic<bool> cancel{false};
     std::thread canceller([&] {

@@ -24,6 +24,9 @@ class UpdatePackage : public ::testing::Test {
   protected:
     void SetUp() override {
         testenv::reset_state();
+        // Each test starts from an empty update folder.
+        std::error_code ec;
+        fs::remove_all(update::update_dir(), ec);
         keys_ = testenv::set_release_key();
         marker_ = testenv::make_dir("marker") + "/started";
     }
@@ -51,7 +54,8 @@ class UpdatePackage : public ::testing::Test {
             update::check_and_unpack(zip, update::client_expectation(offered), dir);
             ADD_FAILURE() << what << ": installed";
         } catch (const update::PackageError& ex) {
-            EXPECT_EQ(static_cast<int>(ex.kind), static_cast<int>(kind)) << what << ": " << ex.what();
+            EXPECT_EQ(static_cast<int>(ex.kind), static_cast<int>(kind))
+                << what << ": " << ex.what();
             EXPECT_NE(std::string(ex.what()).find(says), std::string::npos)
                 << what << ": " << ex.what();
         }
@@ -76,16 +80,17 @@ TEST_F(UpdatePackage, GenuinePackageLandsAsAVerifiedFolder) {
 
     const std::string zip = put(testenv::client_package("1.0.1", marker_, keys_));
     std::vector<std::uint64_t> seen;
-    const auto done = update::check_and_unpack(
-        zip, update::client_expectation("1.0.1"), dir,
-        [&](std::uint64_t at, std::uint64_t total) { seen.push_back(total ? at * 100 / total : 0); });
+    const auto done = update::check_and_unpack(zip, update::client_expectation("1.0.1"), dir,
+                                               [&](std::uint64_t at, std::uint64_t total) {
+                                                   seen.push_back(total ? at * 100 / total : 0);
+                                               });
     EXPECT_EQ(done.manifest.version, "1.0.1");
     EXPECT_EQ(done.folder, dir + "/Quillvane-1.0.1-2");
     EXPECT_EQ(done.exe, done.folder + "/Quillvane");
     EXPECT_EQ(testenv::read_file(dir + "/Quillvane-1.0.1/core/mihomo"), "earlier");
-    EXPECT_EQ(listing(done.folder), (std::vector<std::string>{"Quillvane", "core", "core/mihomo",
-                                                              "manifest.json",
-                                                              "manifest.json.sig"}));
+    EXPECT_EQ(listing(done.folder),
+              (std::vector<std::string>{"Quillvane", "core", "core/mihomo", "manifest.json",
+                                        "manifest.json.sig"}));
     struct stat st {};
     ASSERT_EQ(::stat(done.exe.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -113,9 +118,8 @@ TEST_F(UpdatePackage, NamesAsTheZipFormatDefinesThem) {
             e.name = "Quillvane-1.0.1/caf\x82.txt";
             e.utf8_flag = false;
         }
-    const auto done = update::check_and_unpack(put(testenv::zip_of(p)),
-                                               update::client_expectation("1.0.1"),
-                                               update::update_dir());
+    const auto done = update::check_and_unpack(
+        put(testenv::zip_of(p)), update::client_expectation("1.0.1"), update::update_dir());
     EXPECT_EQ(testenv::read_file(done.folder + "/café.txt"), "437");
     EXPECT_EQ(testenv::read_file(done.folder + "/更新说明.txt"), "utf8");
 }
@@ -174,8 +178,7 @@ TEST_F(UpdatePackage, SignatureAndLayoutRefusals) {
         {"garbage signature",
          with([](HandPackage& p) { p.entries.back().content = "bm90IGEgc2lnbmF0dXJl\n"; }),
          Refusal::Unsigned, "签名校验未通过"},
-        {"manifest edited after signing",
-         with([](HandPackage& p) {
+        {"manifest edited after signing", with([](HandPackage& p) {
              auto& m = p.entries[p.entries.size() - 2].content;
              m.replace(m.find("1.0.1"), 5, "1.0.2");
          }),
@@ -184,19 +187,19 @@ TEST_F(UpdatePackage, SignatureAndLayoutRefusals) {
          with([&](HandPackage& p) { drop(p, "Quillvane-1.0.1/core/mihomo"); }), Refusal::Contents,
          "缺少清单中的文件：core/mihomo"},
         {"second folder", with(add("Other/readme.txt")), Refusal::Contents, "只含一个客户端目录"},
-        {"file beside the folder", with(add("readme.txt")), Refusal::Contents, "只含一个客户端目录"},
+        {"file beside the folder", with(add("readme.txt")), Refusal::Contents,
+         "只含一个客户端目录"},
         {"climbing out", with(add("Quillvane-1.0.1/../../outside")), Refusal::Contents, "不安全"},
         {"absolute", with(add("/etc/evil")), Refusal::Contents, "不安全"},
         {"backslashes", with(add("Quillvane-1.0.1\\..\\evil")), Refusal::Contents, "不安全"},
         {"dot folder", with(add("./Quillvane-1.0.1/x")), Refusal::Contents, "不安全"},
         {"hidden name", with(add("Quillvane-1.0.1/.profile")), Refusal::Contents, "不安全"},
         {"drive letter", with(add("C:/Windows/evil.txt")), Refusal::Contents, "不安全"},
-        {"same file twice",
-         with([](HandPackage& p) { p.entries.push_back(p.entries[1]); }), Refusal::Contents,
-         "重复出现"},
-        {"size other than listed",
-         with([](HandPackage& p) { p.entries[2].content += "more"; }), Refusal::Contents,
-         "与清单不符：core/mihomo"},
+        // The zip reader itself refuses a name twice.
+        {"same file twice", with([](HandPackage& p) { p.entries.push_back(p.entries[1]); }),
+         Refusal::Damaged, ""},
+        {"size other than listed", with([](HandPackage& p) { p.entries[2].content += "more"; }),
+         Refusal::Contents, "与清单不符：core/mihomo"},
         {"not a zip", "PK\x03\x04 this is not a zip at all", Refusal::Damaged, ""},
     };
     for (const auto& c : cases) expect_refused(put(c.zip), "1.0.1", c.kind, c.says, c.what);
@@ -214,8 +217,9 @@ TEST_F(UpdatePackage, AHeaderThatLiesAboutTheSizeStopsAtTheListedSize) {
     std::uint64_t most = 0;
     const std::string dir = update::update_dir();
     try {
-        update::check_and_unpack(zip, update::client_expectation("1.0.1"), dir,
-                                 [&](std::uint64_t at, std::uint64_t) { most = std::max(most, at); });
+        update::check_and_unpack(
+            zip, update::client_expectation("1.0.1"), dir,
+            [&](std::uint64_t at, std::uint64_t) { most = std::max(most, at); });
         FAIL() << "installed";
     } catch (const update::PackageError& ex) {
         EXPECT_NE(ex.kind, Refusal::Cancelled) << ex.what();

@@ -38,7 +38,7 @@ class WinProcess : public testing::Test {
     }
     // Starts one of the roles from the private install; its first output line is returned.
     HANDLE start_role(const std::wstring& exe, const std::vector<std::wstring>& args,
-                      std::string* first_line, unsigned long* pid) {
+                      std::string* first_line, unsigned long* pid, HANDLE* keep_output = nullptr) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE r = nullptr, w = nullptr;
         EXPECT_TRUE(CreatePipe(&r, &w, &inherit, 0));
@@ -46,14 +46,20 @@ class WinProcess : public testing::Test {
         HANDLE h = static_cast<HANDLE>(roles::start(exe, args, pid, w));
         CloseHandle(w);
         if (h) started_.push_back(h);
+        if (first_line) *first_line = read_line(r);
+        if (keep_output)
+            *keep_output = r;
+        else
+            CloseHandle(r);
+        return h;
+    }
+    static std::string read_line(HANDLE r) {
         std::string line;
         char c;
         DWORD got = 0;
-        while (first_line && ReadFile(r, &c, 1, &got, nullptr) && got == 1 && c != '\n')
+        while (ReadFile(r, &c, 1, &got, nullptr) && got == 1 && c != '\n')
             if (c != '\r') line += c;
-        CloseHandle(r);
-        if (first_line) *first_line = line;
-        return h;
+        return line;
     }
     roles::Install install_;
     std::string runtime_;
@@ -149,11 +155,34 @@ TEST_F(WinProcess, StaleCleanupEndsOnlyOurCoreFile) {
     EXPECT_TRUE(roles::ends_within(ours, 3000));
     EXPECT_TRUE(roles::runs(theirs));
 
-    // A record naming the other program does not make it ours.
-    platform::write_core_record(runtime_, {static_cast<int>(theirs), 1});
+    // A record naming the other program's id with our core file does not make it ours.
+    platform::write_core_record(runtime_, {static_cast<int>(theirs), 1, narrow(install_.core)});
     r = start_role(install_.exe, {L"--as-repair", platform::win::wide(runtime_)}, &line, &pid);
     EXPECT_EQ(line, "-1");
     EXPECT_TRUE(roles::runs(theirs));
+}
+
+TEST_F(WinProcess, LogOffAndShutDownBecomeAQuitRequest) {
+    std::string line;
+    unsigned long pid = 0;
+    HANDLE out = nullptr;
+    HANDLE h = start_role(install_.exe, {L"--as-quitter"}, &line, &pid, &out);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(line, "ready");
+    HWND w = nullptr;
+    for (int i = 0; i < 100 && !w; ++i) {
+        w = FindWindowW(L"QuillvaneSessionWatcher", nullptr);
+        if (!w) Sleep(50);
+    }
+    ASSERT_TRUE(w);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 3000,
+                                    &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));  // no objection: the client quits cleanly
+    PostMessageW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(read_line(out), "quit SIGTERM");
+    CloseHandle(out);
+    EXPECT_TRUE(roles::ends_within(pid, 3000));
 }
 
 TEST(WinProcessQueries, ListenersNamesAndRecords) {
@@ -183,11 +212,13 @@ TEST(WinProcessQueries, ListenersNamesAndRecords) {
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
     const std::string dir = narrow(tmp);
-    ASSERT_TRUE(platform::write_core_record(dir, {1234, 99}));
+    ASSERT_TRUE(platform::write_core_record(dir, {1234, 99, "C:\\Quillvane\\core\\mihomo.exe"}));
     platform::CoreRecord r;
     ASSERT_TRUE(platform::read_core_record(dir, r));
     EXPECT_EQ(r.core_pid, 1234);
     EXPECT_EQ(r.owner_pid, 99);
+    EXPECT_EQ(r.core_exe, "C:\\Quillvane\\core\\mihomo.exe");
+    EXPECT_FALSE(platform::write_core_record(dir, {1, 2, "two\nlines"}));
     platform::remove_core_record(dir);
     EXPECT_FALSE(platform::read_core_record(dir, r));
 }

@@ -13,6 +13,7 @@
 #include "app/platform/guardian.h"
 #include "app/platform/ownership.h"
 #include "app/platform/process.h"
+#include "app/platform/quit_signals.h"
 #include "app/platform/system_proxy.h"
 #include "app/platform/windows/win_text.h"
 
@@ -47,7 +48,8 @@ int be_client(const std::string& runtime, const std::string& log, bool bare) {
                                 runtime + "\\mihomo.log", child, &why))
         return 5;
     platform::guardian_watch_core(child.pid, profile);
-    platform::write_core_record(runtime, {child.pid, static_cast<int>(GetCurrentProcessId())});
+    platform::write_core_record(runtime,
+                                {child.pid, static_cast<int>(GetCurrentProcessId()), core});
     std::printf("ready %d\n", child.pid);
     std::fflush(stdout);
     Sleep(INFINITE);
@@ -61,6 +63,25 @@ int be_repair(const std::string& runtime) {
     std::printf("%d\n", pid);
     std::fflush(stdout);
     return 0;
+}
+
+// argv: --as-quitter. Waits for the session's end (or a console event) the way the event loop
+// does, and prints the signal it became.
+int be_quitter() {
+    const int fd = platform::quit_signal_fd();
+    if (fd < 0) return 3;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (int i = 0; i < 200; ++i) {
+        const int sig = platform::take_quit_signal(fd);
+        if (sig >= 0) {
+            std::printf("quit %s\n", platform::signal_name(sig));
+            std::fflush(stdout);
+            ExitProcess(0);  // the session handler is still waiting for us
+        }
+        Sleep(50);
+    }
+    return 4;
 }
 
 bool copy(const std::wstring& from, const std::wstring& to) {
@@ -85,6 +106,7 @@ int run(int argc, char** argv) {
         return 7;
     }
     if (role == "--as-repair" && argc == 3) return be_repair(argv[2]);
+    if (role == "--as-quitter") return be_quitter();
     return -1;
 }
 

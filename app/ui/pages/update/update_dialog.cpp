@@ -337,6 +337,8 @@ void UpdateDialog::install() {
     if (installing_) return;
     installing_ = true;
     show_unpacking();
+    set_failed_text(false);
+    bar_->setRange(0, 100);
     bar_->setValue(0);
     bar_->show();
     cancel_->store(false);
@@ -360,8 +362,7 @@ void UpdateDialog::install() {
             } catch (const update::PackageError& ex) {
                 return Json{{"error", ex.what()}, {"kind", static_cast<int>(ex.kind)}};
             } catch (const std::exception& ex) {
-                return Json{{"error", ex.what()},
-                            {"kind", static_cast<int>(update::Refusal::Io)}};
+                return Json{{"error", ex.what()}, {"kind", static_cast<int>(update::Refusal::Io)}};
             }
         },
         {[this](const Json& result) { on_unpacked(result); },
@@ -374,7 +375,8 @@ void UpdateDialog::install() {
 void UpdateDialog::on_unpack_progress(const Json& value) {
     const std::uint64_t done = value.value("done", std::uint64_t{0});
     const std::uint64_t total = value.value("total", std::uint64_t{0});
-    if (total > 0) bar_->setValue(static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)));
+    if (total > 0)
+        bar_->setValue(static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)));
 }
 
 void UpdateDialog::on_unpacked(const Json& result) {
@@ -439,7 +441,7 @@ UpdateDialog::State UpdateDialog::state() const {
 }
 
 QString UpdateDialog::offer(UpdateContext* ctx, const Json& info, QWidget* parent,
-                           bool* platform_refused) {
+                            bool* platform_refused) {
     UpdateDialog dlg(ctx, info, parent);
     Script& s = script_state();
     if (!s.on()) {

@@ -1,3 +1,4 @@
+#pragma once
 /* No mapping on Windows: every caller falls back to reading. */
 #include <stddef.h>
 #define PROT_READ 1

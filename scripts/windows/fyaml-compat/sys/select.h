@@ -1,3 +1,4 @@
+#pragma once
 /* Terminal probing only; never a terminal here. */
 #include <sys/time.h>
 typedef struct { int unused; } fy_win_fd_set;
