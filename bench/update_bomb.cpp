@@ -1,6 +1,6 @@
 // bench_update_bomb: the longest UI-thread stall while the update dialog downloads and checks
 // hostile packages (a 3 GiB zip bomb listed as such, one whose headers understate it) and
-// unpacks a genuine 200 MB one, against a loopback server.
+// unpacks a genuine 100 MB one, against a loopback server.
 //   bench_update_bomb [MEGABYTES of the genuine package]
 // A 2 ms heartbeat timer runs on the UI thread; a stall is the gap between two beats minus
 // the period.
@@ -115,7 +115,7 @@ bool run_case(const char* name, const std::string& zip, bool should_install) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long long mb = argc > 1 ? std::atoll(argv[1]) : 200;
+    const long long mb = argc > 1 ? std::atoll(argv[1]) : 100;
     char tmpl[] = "/tmp/quillvane-bomb-XXXXXX";
     const std::string root = mkdtemp(tmpl);
     setenv("APPDATA", root.c_str(), 1);

@@ -12,6 +12,7 @@
 #include "app/base/storage.h"
 #include "app/base/text.h"
 #include "app/base/utils.h"
+#include "app/panel/record_json.h"
 
 namespace {
 
@@ -327,43 +328,46 @@ Json ApiClient::read_list(const std::string& path, const std::string& auth) {
 }
 
 Json ApiClient::read_object(const std::string& path, const std::string& auth,
-                            const http::Headers& params, bool null_when_absent) {
+                            const http::Headers& params) {
     Json data = utils::field(read_body(path, auth, params), "data");
-    if (data.is_object()) return data;
-    return null_when_absent ? Json(nullptr) : Json::object();
+    return data.is_object() ? data : Json(nullptr);
 }
 
-Json ApiClient::get_subscribe(const std::string& auth) {
-    return read_object(config::PATH_SUBSCRIBE, auth, {}, true);
+SubscriptionRecord ApiClient::get_subscribe(const std::string& auth) {
+    return records::read<SubscriptionRecord>(read_object(config::PATH_SUBSCRIBE, auth));
 }
 
-Json ApiClient::get_user_info(const std::string& auth) {
-    return read_object(config::PATH_USER_INFO, auth, {}, true);
+std::optional<UserInfo> ApiClient::get_user_info(const std::string& auth) {
+    const Json data = read_object(config::PATH_USER_INFO, auth);
+    if (data.is_null()) return std::nullopt;
+    return records::read<UserInfo>(data);
 }
 
-Json ApiClient::get_plans(const std::string& auth) {
-    return read_list(config::PATH_PLANS, auth);
+std::vector<PlanRecord> ApiClient::get_plans(const std::string& auth) {
+    return records::read_list<PlanRecord>(read_list(config::PATH_PLANS, auth));
 }
 
-Json ApiClient::get_orders(const std::string& auth) {
-    return read_list(config::PATH_ORDERS, auth);
+std::vector<OrderRecord> ApiClient::get_orders(const std::string& auth) {
+    return records::read_list<OrderRecord>(read_list(config::PATH_ORDERS, auth));
 }
 
-Json ApiClient::get_payment_methods(const std::string& auth) {
-    return read_list(config::PATH_PAYMENT_METHODS, auth);
+std::vector<PaymentMethod> ApiClient::get_payment_methods(const std::string& auth) {
+    return records::read_list<PaymentMethod>(read_list(config::PATH_PAYMENT_METHODS, auth));
 }
 
-Json ApiClient::get_tickets(const std::string& auth) {
-    return read_list(config::PATH_TICKETS, auth);
+std::vector<TicketRecord> ApiClient::get_tickets(const std::string& auth) {
+    return records::read_list<TicketRecord>(read_list(config::PATH_TICKETS, auth));
 }
 
-Json ApiClient::get_order_detail(const std::string& auth, const std::string& trade_no) {
-    return read_object(config::PATH_ORDER_DETAIL, auth, {{"trade_no", trade_no}}, false);
+OrderDetail ApiClient::get_order_detail(const std::string& auth, const std::string& trade_no) {
+    return records::read<OrderDetail>(
+        read_object(config::PATH_ORDER_DETAIL, auth, {{"trade_no", trade_no}}));
 }
 
-Json ApiClient::get_ticket_detail(const std::string& auth, const Json& ticket_id) {
+TicketDetail ApiClient::get_ticket_detail(const std::string& auth, const Json& ticket_id) {
     const long long id = int_arg(ticket_id, false, "ticket id");
-    return read_object(config::PATH_TICKETS, auth, {{"id", std::to_string(id)}}, false);
+    return records::read<TicketDetail>(
+        read_object(config::PATH_TICKETS, auth, {{"id", std::to_string(id)}}));
 }
 
 // --- orders ---

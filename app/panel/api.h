@@ -3,6 +3,7 @@
 // operation per panel endpoint. Every request goes through the direct session (never a proxy).
 // Operations block; they run on worker threads and raise ApiError or ReloginRequired.
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "app/base/http.h"
 #include "app/base/json.h"
 #include "app/base/manual_line.h"
+#include "app/panel/records.h"
 
 // A text that several threads read and write: every read is a whole copy, every write whole.
 class SharedText {
@@ -106,22 +108,22 @@ class ApiClient {
                    const std::string& email_code, const std::string& invite_code = "",
                    const std::string& recaptcha_data = "");
 
-    // Subscription record or null.
-    Json get_subscribe(const std::string& auth);
-    // User info record or null.
-    Json get_user_info(const std::string& auth);
+    // The subscription record; empty when the panel gave none.
+    SubscriptionRecord get_subscribe(const std::string& auth);
+    // The user info record; none when the panel gave none.
+    std::optional<UserInfo> get_user_info(const std::string& auth);
     // Lists; empty when the panel gives none.
-    Json get_plans(const std::string& auth);
-    Json get_orders(const std::string& auth);
-    Json get_payment_methods(const std::string& auth);
-    Json get_tickets(const std::string& auth);
+    std::vector<PlanRecord> get_plans(const std::string& auth);
+    std::vector<OrderRecord> get_orders(const std::string& auth);
+    std::vector<PaymentMethod> get_payment_methods(const std::string& auth);
+    std::vector<TicketRecord> get_tickets(const std::string& auth);
 
     // plan_id and method_id may be numbers or integer texts; an empty value counts as 0, any
     // other non-integer raises std::invalid_argument.
     std::string save_order(const std::string& auth, const std::string& period, const Json& plan_id,
                            const std::string& coupon_code = "");
-    // Order detail record ({} when absent).
-    Json get_order_detail(const std::string& auth, const std::string& trade_no);
+    // The order detail record (all defaults when the panel gave none).
+    OrderDetail get_order_detail(const std::string& auth, const std::string& trade_no);
     // The payment page URL; empty when the panel answered that the order needed no payment
     // (type -1, data true: an order whose total is 0).
     std::string checkout_order(const std::string& auth, const std::string& trade_no,
@@ -134,8 +136,9 @@ class ApiClient {
 
     bool save_ticket(const std::string& auth, const std::string& subject,
                      const std::string& message, const std::string& level = "1");
-    // Ticket detail record ({} when absent).
-    Json get_ticket_detail(const std::string& auth, const Json& ticket_id);
+    // The ticket detail record (no status and no messages when the panel gave none). Ticket
+    // ids as plan_id, but an empty one is no id either.
+    TicketDetail get_ticket_detail(const std::string& auth, const Json& ticket_id);
     bool reply_ticket(const std::string& auth, const Json& ticket_id, const std::string& message);
     bool close_ticket(const std::string& auth, const Json& ticket_id);
 
@@ -143,9 +146,10 @@ class ApiClient {
     // GET of an authenticated read operation: the parsed body (null when not JSON).
     Json read_body(const std::string& path, const std::string& auth,
                    const http::Headers& params = {});
+    // data of a read when it is a list (else an empty list) or an object (else null).
     Json read_list(const std::string& path, const std::string& auth);
-    Json read_object(const std::string& path, const std::string& auth, const http::Headers& params,
-                     bool null_when_absent);
+    Json read_object(const std::string& path, const std::string& auth,
+                     const http::Headers& params = {});
     void ticket_write(const std::string& path, const Json& body, const std::string& auth,
                       const std::string& fallback, bool with_status_in_fallback);
 };

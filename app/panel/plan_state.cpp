@@ -1,6 +1,7 @@
 #include "app/panel/plan_state.h"
 
 #include "app/base/utils.h"
+#include "app/panel/record_json.h"
 
 namespace plan {
 
@@ -20,6 +21,34 @@ const char* name(State state) {
     return "unknown";
 }
 
+State state_of(const SubscriptionRecord& record) {
+    if (record.empty) return State::Unknown;
+    if (record.plan_id <= 0) return State::None;
+    const std::string& plan_name = record.plan.name;
+    if (plan_name.find("无套餐") != std::string::npos ||
+        plan_name.find("请下单") != std::string::npos)
+        return State::None;
+    if (record.expired_at > 0 && static_cast<double>(record.expired_at) < utils::now())
+        return State::Expired;
+    const long long total = record.transfer_enable;
+    if (total > 0 && record.u + record.d > total) return State::Exhausted;
+    return State::Ok;
+}
+
+bool usable(State state) {
+    return state == State::Ok || state == State::Unknown;
+}
+
+const SubscriptionRecord& current_record(const SubscriptionRecord& loaded,
+                                         const SubscriptionRecord& cached) {
+    return loaded.empty ? cached : loaded;
+}
+
+std::string subscribe_url(const SubscriptionRecord& preferred, const SubscriptionRecord& loaded,
+                          const SubscriptionRecord& cached) {
+    return (preferred.empty ? current_record(loaded, cached) : preferred).subscribe_url;
+}
+
 bool is_empty_record(const Json& record) {
     return record.is_null() || (record.is_object() && record.empty()) ||
            (!record.is_object() && !record.is_array());
@@ -30,34 +59,12 @@ const Json& current_record(const Json& loaded, const Json& cached) {
 }
 
 State state_of(const Json& record) {
-    if (is_empty_record(record) || !record.is_object()) return State::Unknown;
-
-    const Json& plan_field = utils::field(record, "plan");
-    const Json plan_record = plan_field.is_object() ? plan_field : Json::object();
-    const Json& plan_id = utils::field(record, "plan_id");
-    const long long id =
-        plan_id.is_null() ? utils::as_int(utils::field(plan_record, "id")) : utils::as_int(plan_id);
-    if (id <= 0) return State::None;
-    const std::string plan_name = utils::as_text(utils::field(plan_record, "name"));
-    if (plan_name.find("无套餐") != std::string::npos ||
-        plan_name.find("请下单") != std::string::npos)
-        return State::None;
-    const long long expired_at = utils::as_int(utils::field(record, "expired_at"));
-    if (expired_at > 0 && static_cast<double>(expired_at) < utils::now()) return State::Expired;
-    const long long total = utils::as_int(utils::field(record, "transfer_enable"));
-    const long long used =
-        utils::as_int(utils::field(record, "u")) + utils::as_int(utils::field(record, "d"));
-    if (total > 0 && used > total) return State::Exhausted;
-    return State::Ok;
-}
-
-bool usable(State state) {
-    return state == State::Ok || state == State::Unknown;
+    return state_of(records::read<SubscriptionRecord>(record));
 }
 
 std::string subscribe_url(const Json& preferred, const Json& loaded, const Json& cached) {
     const Json& source = is_empty_record(preferred) ? current_record(loaded, cached) : preferred;
-    return utils::as_text(utils::field(source, "subscribe_url"));
+    return records::read<SubscriptionRecord>(source).subscribe_url;
 }
 
 }  // namespace plan

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/base/text.h"
-#include "app/base/utils.h"
 
 namespace plans {
 
@@ -33,13 +32,8 @@ const std::pair<const char*, const char*> PERIOD_ZH[] = {
 const char* const UNLIMITED_SPEED_PLANS[] = {"高级会员", "不限时高级会员", "豪华会员"};
 const char* const UNLIMITED = "不限时";
 
-long long num(const Json& plan, const char* key) {
-    return utils::as_int(utils::field(plan, key));
-}
-
-std::string own_name(const Json& plan) {
-    const std::string name = utils::as_text(utils::field(plan, "name"));
-    return name.empty() ? "套餐" : name;
+std::string own_name(const PlanRecord& plan) {
+    return plan.name.empty() ? "套餐" : plan.name;
 }
 
 bool contains(const std::string& s, const std::string& part) {
@@ -100,43 +94,42 @@ std::string period_name(const std::string& key) {
     return name.empty() ? key : name;
 }
 
-std::string map_plan_name(const Json& plan) {
+std::string map_plan_name(const PlanRecord& plan) {
     const std::string name = own_name(plan);
-    const long long gb = num(plan, "transfer_enable");
+    const long long gb = plan.transfer_enable;
     for (const Tier& tier : PLAN_NAME_MAP)
         if (tier.gb == gb)
             return (contains(name, UNLIMITED) ? UNLIMITED : "") + std::string(tier.name);
     return name;
 }
 
-long long lowest_price(const Json& plan) {
-    if (num(plan, "month_price") > 0) return num(plan, "month_price");
-    if (num(plan, "onetime_price") > 0) return num(plan, "onetime_price");
+long long lowest_price(const PlanRecord& plan) {
+    if (plan.month_price > 0) return plan.month_price;
+    if (plan.onetime_price > 0) return plan.onetime_price;
     return 0;
 }
 
-std::string default_period(const Json& plan) {
+std::string default_period(const PlanRecord& plan) {
     for (const char* key :
          {"month_price", "onetime_price", "quarter_price", "half_year_price", "year_price"})
-        if (num(plan, key) > 0) return key;
+        if (plan.price(key) > 0) return key;
     return "month_price";
 }
 
-std::vector<Period> available_periods(const Json& plan) {
+std::vector<Period> available_periods(const PlanRecord& plan) {
     std::vector<Period> out;
     for (const auto& [key, label] : PERIODS)
-        if (num(plan, key) > 0) out.push_back({key, label, num(plan, key)});
+        if (plan.price(key) > 0) out.push_back({key, label, plan.price(key)});
     return out;
 }
 
-std::vector<Period> order_periods(const Json& plan) {
+std::vector<Period> order_periods(const PlanRecord& plan) {
     std::vector<Period> out = available_periods(plan);
-    if (num(plan, "reset_price") > 0)
-        out.push_back({"reset_price", "重置流量", num(plan, "reset_price")});
+    if (plan.reset_price > 0) out.push_back({"reset_price", "重置流量", plan.reset_price});
     return out;
 }
 
-std::string initial_period(const Json& plan) {
+std::string initial_period(const PlanRecord& plan) {
     const std::string first = default_period(plan);
     const std::vector<Period> periods = order_periods(plan);
     if (periods.empty()) return first;
@@ -145,16 +138,16 @@ std::string initial_period(const Json& plan) {
     return periods.front().key;
 }
 
-std::string speed_text(const Json& plan) {
+std::string speed_text(const PlanRecord& plan) {
     const std::string name = map_plan_name(plan);
     for (const char* unlimited : UNLIMITED_SPEED_PLANS)
         if (name == unlimited) return "不限速";
-    const long long limit = num(plan, "speed_limit");
+    const long long limit = plan.speed_limit;
     if (limit > 0) return std::to_string(limit / 1024) + "Mbps";
     return "不限速";
 }
 
-std::string device_text(const Json& plan) {
+std::string device_text(const PlanRecord& plan) {
     const std::string name = map_plan_name(plan);
     long long limit;
     if (name == "普通会员" || name == "不限时普通会员")
@@ -162,19 +155,19 @@ std::string device_text(const Json& plan) {
     else if (name == "高级会员" || name == "不限时高级会员")
         limit = 5;
     else {
-        limit = num(plan, "capacity_limit");
+        limit = plan.capacity_limit;
         if (limit == 0) limit = 99;
     }
     return limit >= 99 ? "不限" : std::to_string(limit) + "台";
 }
 
-std::string traffic_text(const Json& plan) {
-    const long long gb = num(plan, "transfer_enable");
+std::string traffic_text(const PlanRecord& plan) {
+    const long long gb = plan.transfer_enable;
     return gb > 0 ? std::to_string(gb) + "GB" : "不限";
 }
 
-std::vector<std::string> content_lines(const Json& plan) {
-    const std::string content = utils::as_text(utils::field(plan, "content"));
+std::vector<std::string> content_lines(const PlanRecord& plan) {
+    const std::string& content = plan.content;
     std::vector<std::string> pieces(1);
     for (size_t i = 0; i < content.size();) {
         if (content[i] == '\n' || content[i] == '|' || content[i] == ';') {
@@ -201,14 +194,12 @@ std::vector<std::string> content_lines(const Json& plan) {
     return out;
 }
 
-std::string price_unit(const Json& plan) {
+std::string price_unit(const PlanRecord& plan) {
     return contains(own_name(plan), UNLIMITED) ? "/不限时" : "/月";
 }
 
-std::string order_status_text(const Json& status) {
-    long long s = -1;
-    if (!utils::to_int(status, s)) return "未知";
-    switch (s) {
+std::string order_status_text(long long status) {
+    switch (status) {
         case 0:
             return "待支付";
         case 1:
@@ -221,20 +212,18 @@ std::string order_status_text(const Json& status) {
     }
 }
 
-std::string order_status_tone(const Json& status) {
-    long long s = -1;
-    if (!utils::to_int(status, s)) return "danger";
+std::string order_status_tone(long long status) {
     // Pending needs the user's action; a cancelled order is only history.
-    if (s == 0) return "warn";
-    if (s == 1 || s == 3) return "ok";
-    if (s == 2) return "neutral";
+    if (status == 0) return "warn";
+    if (status == 1 || status == 3) return "ok";
+    if (status == 2) return "neutral";
     return "danger";
 }
 
-std::string order_plan_line(const Json& order) {
-    std::string name = utils::as_text(utils::field(utils::field(order, "plan"), "name"));
+std::string order_plan_line(const OrderRecord& order) {
+    std::string name = order.plan_name;
     if (name.empty()) name = "-";
-    const std::string period = utils::as_text(utils::field(order, "period"));
+    const std::string& period = order.period;
     if (period.empty()) return name;
     return name + "(" + period_name(period) + ")";
 }
@@ -251,12 +240,10 @@ std::string yuan_amount(long long cents) {
     return "¥ " + yuan_2(cents);
 }
 
-std::string method_label(const Json& method) {
-    std::string fee = utils::as_text(utils::field(method, "handling_fee_percent"));
-    if (fee.empty() || utils::field(method, "handling_fee_percent") == Json(0)) fee = "0";
+std::string method_label(const PaymentMethod& method) {
+    const std::string& fee = method.handling_fee_percent;
     const std::string part = (fee == "0" || fee == "0.00") ? "免手续费" : "手续费 " + fee + "%";
-    std::string name = utils::as_text(utils::field(method, "name"));
-    if (name.empty()) name = "支付方式";
+    const std::string name = method.name.empty() ? "支付方式" : method.name;
     return name + "    " + part;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 
 namespace plans {
 
@@ -23,28 +23,28 @@ std::string period_zh(const std::string& key);
 // The name of the key, or the key itself when it has none.
 std::string period_name(const std::string& key);
 
-std::string map_plan_name(const Json& plan);
-long long lowest_price(const Json& plan);
-std::string default_period(const Json& plan);
-std::vector<Period> available_periods(const Json& plan);
+std::string map_plan_name(const PlanRecord& plan);
+long long lowest_price(const PlanRecord& plan);
+std::string default_period(const PlanRecord& plan);
+std::vector<Period> available_periods(const PlanRecord& plan);
 // What the order dialog offers: the available periods, then a traffic reset when it has a price.
-std::vector<Period> order_periods(const Json& plan);
+std::vector<Period> order_periods(const PlanRecord& plan);
 // The period the order dialog selects first: the default, or the first offered one when the
 // default is not offered.
-std::string initial_period(const Json& plan);
-std::string speed_text(const Json& plan);
-std::string device_text(const Json& plan);
-std::string traffic_text(const Json& plan);
-std::vector<std::string> content_lines(const Json& plan);
+std::string initial_period(const PlanRecord& plan);
+std::string speed_text(const PlanRecord& plan);
+std::string device_text(const PlanRecord& plan);
+std::string traffic_text(const PlanRecord& plan);
+std::vector<std::string> content_lines(const PlanRecord& plan);
 // "/不限时" for a plan whose own name says so, else "/月".
-std::string price_unit(const Json& plan);
+std::string price_unit(const PlanRecord& plan);
 
-std::string order_status_text(const Json& status);
+std::string order_status_text(long long status);
 // StatusPill tone of an order status: warn (pending), ok (paid), neutral (cancelled), danger
 // (anything else).
-std::string order_status_tone(const Json& status);
+std::string order_status_tone(long long status);
 // The plan line of an order row: plan name (or "-") and the period's name in brackets.
-std::string order_plan_line(const Json& order);
+std::string order_plan_line(const OrderRecord& order);
 
 // cents / 100 with one decimal ("19.9", "20.0") and with two ("0.00").
 std::string yuan_1(long long cents);
@@ -53,6 +53,6 @@ std::string yuan_2(long long cents);
 std::string yuan_amount(long long cents);
 
 // Payment method label: name (or "支付方式"), four blanks, and the fee part.
-std::string method_label(const Json& method);
+std::string method_label(const PaymentMethod& method);
 
 }  // namespace plans

@@ -27,7 +27,9 @@ void remove_core_record(const std::string& runtime_dir);
 
 // pid runs, is not a zombie, runs core_exe (its executable is that file; a script core runs
 // under its interpreter with the script as an argument) and names profile_path as an argument.
-// A reused process id, say a pager showing the profile, is not ours.
+// A reused process id, say a pager showing the profile, is not ours. core_exe is the file the
+// core was started from (the record's); on Linux an empty one makes nothing ours, on Windows,
+// which cannot read another process's arguments, any core file of the install counts then.
 bool is_core_of_ours(int pid, const std::string& profile_path, const std::string& core_exe);
 // The process id of the core the record in runtime_dir names, when it still runs and is ours
 // (the record's executable, its profile runtime_dir/profile.yaml); -1 otherwise.

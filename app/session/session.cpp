@@ -7,6 +7,7 @@
 #include "app/core/controller.h"
 #include "app/core/subscription.h"
 #include "app/panel/api.h"
+#include "app/panel/record_json.h"
 #include "app/platform/memory.h"
 
 namespace {
@@ -112,7 +113,8 @@ void Session::load_subscription() {
     auto client = api_;
     const std::string auth = auth_data();
     run_panel(
-        "sub", [client, auth] { return client->get_subscribe(auth); },
+        // Kept in the panel's field names, the form the settings store.
+        "sub", [client, auth] { return Json(client->get_subscribe(auth)); },
         [this](const Json& record) {
             if (plan::is_empty_record(record) || !record.is_object()) {
                 emit subscription_loaded(Json());
@@ -127,21 +129,27 @@ void Session::load_subscription() {
         });
 }
 
-void Session::load_user_and_orders(std::function<void(const Json&)> ok,
-                                   std::function<void(const QString&)> fail, DoneFn done) {
+void Session::load_user_and_orders(
+    std::function<void(const std::optional<UserInfo>&, const std::vector<OrderRecord>&)> ok,
+    std::function<void(const QString&)> fail, DoneFn done) {
     auto client = api_;
     const std::string auth = auth_data();
+    struct Account {
+        std::optional<UserInfo> info;
+        std::vector<OrderRecord> orders;
+    };
+    // Filled on the task's thread, read once its success has arrived.
+    auto got = std::make_shared<Account>();
     run_panel(
         "user",
-        [client, auth] {
-            Json info = client->get_user_info(auth);
-            Json orders = client->get_orders(auth);
-            return Json{{"info", std::move(info)}, {"orders", std::move(orders)}};
+        [client, auth, got] {
+            got->info = client->get_user_info(auth);
+            got->orders = client->get_orders(auth);
+            return Json(true);
         },
-        [this, ok = std::move(ok)](const Json& result) {
-            const Json& info = utils::field(result, "info");
-            user_info_ = info.is_object() ? info : Json::object();
-            if (ok) ok(result);
+        [this, got, ok = std::move(ok)](const Json&) {
+            user_info_ = got->info ? Json(*got->info) : Json::object();
+            if (ok) ok(got->info, got->orders);
         },
         [fail = std::move(fail)](const Failure& failure) {
             if (fail) fail(failure.message);
@@ -149,12 +157,20 @@ void Session::load_user_and_orders(std::function<void(const Json&)> ok,
         std::move(done));
 }
 
-void Session::load_plans(std::function<void(const Json&)> ok,
+void Session::load_plans(std::function<void(const std::vector<PlanRecord>&)> ok,
                          std::function<void(const QString&)> fail, DoneFn done) {
     auto client = api_;
     const std::string auth = auth_data();
+    auto plans = std::make_shared<std::vector<PlanRecord>>();
     run_panel(
-        "plans", [client, auth] { return client->get_plans(auth); }, std::move(ok),
+        "plans",
+        [client, auth, plans] {
+            *plans = client->get_plans(auth);
+            return Json(true);
+        },
+        [plans, ok = std::move(ok)](const Json&) {
+            if (ok) ok(*plans);
+        },
         [fail = std::move(fail)](const Failure& failure) {
             if (fail) fail(failure.message);
         },

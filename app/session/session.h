@@ -63,12 +63,13 @@ class Session : public QObject {
     std::string subscribe_url(const Json& record = Json()) const;
     // Task "sub": subscription_loaded follows, then a node list refresh.
     void load_subscription();
-    // Task "user": info and orders. ok gets {"info", "orders"}; fail the message.
-    void load_user_and_orders(std::function<void(const Json&)> ok,
-                              std::function<void(const QString&)> fail, DoneFn done);
+    // Task "user": info (none when the panel gave none) and orders; fail the message.
+    void load_user_and_orders(
+        std::function<void(const std::optional<UserInfo>&, const std::vector<OrderRecord>&)> ok,
+        std::function<void(const QString&)> fail, DoneFn done);
     // Task "plans".
-    void load_plans(std::function<void(const Json&)> ok, std::function<void(const QString&)> fail,
-                    DoneFn done);
+    void load_plans(std::function<void(const std::vector<PlanRecord>&)> ok,
+                    std::function<void(const QString&)> fail, DoneFn done);
     // Runs fn on the session's runner with the account check: ok and fail are dropped when the
     // account changed meanwhile; an expired session of the current account emits relogin.
     void run_panel(const std::string& tag, Worker::Task fn, std::function<void(const Json&)> ok,

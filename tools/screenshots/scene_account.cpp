@@ -5,6 +5,7 @@
 #include "app/base/storage.h"
 #include "app/base/utils.h"
 #include "app/panel/api.h"
+#include "app/panel/record_json.h"
 #include "app/ui/pages/mine/mine_context.h"
 #include "app/ui/pages/mine/mine_page.h"
 #include "app/ui/pages/order/order_context.h"
@@ -18,7 +19,7 @@
 namespace {
 
 struct IdleStoreHost : StoreContext {
-    void open_order_dialog(const Json&) override {}
+    void open_order_dialog(const PlanRecord&) override {}
 };
 
 struct IdleMineHost : MineContext {
@@ -60,13 +61,13 @@ Json store_plans() {
 
 shots::Scene store_plans_scene("page-store-plans", [] {
     auto* f = new StoreFrame;
-    f->page->set_plans(store_plans());
+    f->page->set_plans(records::read_list<PlanRecord>(store_plans()));
     return static_cast<QWidget*>(f);
 });
 
 shots::Scene store_empty("page-store-empty", [] {
     auto* f = new StoreFrame;
-    f->page->set_plans(Json::array());
+    f->page->set_plans(records::read_list<PlanRecord>(Json::array()));
     return static_cast<QWidget*>(f);
 });
 
@@ -98,12 +99,14 @@ MineFrame* mine_frame(bool with_orders, bool password_shown) {
     storage::set(storage::Key::Password, "Kp4m-92xQ");
     auto* f = new MineFrame;
     const long long gb = 1024LL * 1024 * 1024;
-    f->page->set_user(Json{{"email", "qv_8k2m1x@quillvane.example"},
-                           {"uuid", "5f0c2a9e-1b7d-4c3e-9a61-2d8f4b7e0c13"},
-                           {"balance", 1250},
-                           {"commissionBalance", 300}},
-                      Json{{"u", 5 * gb}, {"d", 37 * gb}, {"transfer_enable", 200 * gb}});
-    f->page->set_orders(with_orders ? mine_orders() : Json::array());
+    f->page->set_user(records::read<UserInfo>(Json{{"email", "qv_8k2m1x@quillvane.example"},
+                                                   {"uuid", "5f0c2a9e-1b7d-4c3e-9a61-2d8f4b7e0c13"},
+                                                   {"balance", 1250},
+                                                   {"commissionBalance", 300}}),
+                      records::read<SubscriptionRecord>(
+                          Json{{"u", 5 * gb}, {"d", 37 * gb}, {"transfer_enable", 200 * gb}}));
+    f->page->set_orders(
+        records::read_list<OrderRecord>(with_orders ? mine_orders() : Json::array()));
     if (password_shown) f->page->toggle_password();
     return f;
 }
@@ -116,27 +119,29 @@ shots::Scene mine_password("page-mine-password-shown",
                            [] { return static_cast<QWidget*>(mine_frame(false, true)); });
 
 shots::Scene order_five("dialog-order-five-periods", [] {
-    return static_cast<QWidget*>(new OrderDialog(&order_host, store_plans()[0]));
+    return static_cast<QWidget*>(
+        new OrderDialog(&order_host, records::read<PlanRecord>(store_plans()[0])));
 });
 
 shots::Scene order_none("dialog-order-no-period", [] {
-    return static_cast<QWidget*>(
-        new OrderDialog(&order_host, Json{{"id", 14}, {"name", ""}, {"transfer_enable", 0}}));
+    return static_cast<QWidget*>(new OrderDialog(
+        &order_host,
+        records::read<PlanRecord>(Json{{"id", 14}, {"name", ""}, {"transfer_enable", 0}})));
 });
 
 shots::Scene payment_methods("dialog-payment-methods", [] {
     auto* d = new PaymentDialog(&order_host, QStringLiteral("2026122101441072"));
-    d->on_loaded(Json::parse(R"js({"detail": {"total_amount": 4990}, "methods": [
+    d->on_loaded(OrderDetail{4990}, records::read_list<PaymentMethod>(Json::parse(R"js([
       {"id": 1, "name": "支付宝", "handling_fee_percent": "0.00"},
       {"id": 2, "name": "微信支付", "handling_fee_percent": "1.50"},
       {"id": 3, "name": "USDT (TRC20)", "handling_fee_percent": "2"},
-      {"id": 5, "name": "PayPal", "handling_fee_percent": "0.0"}]})js"));
+      {"id": 5, "name": "PayPal", "handling_fee_percent": "0.0"}])js")));
     return static_cast<QWidget*>(d);
 });
 
 shots::Scene payment_none("dialog-payment-none", [] {
     auto* d = new PaymentDialog(&order_host, QStringLiteral("2026122101441072"));
-    d->on_loaded(Json{{"detail", {{"total_amount", 4990}}}, {"methods", Json::array()}});
+    d->on_loaded(OrderDetail{4990}, {});
     return static_cast<QWidget*>(d);
 });
 

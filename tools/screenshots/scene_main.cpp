@@ -3,6 +3,7 @@
 
 #include "app/base/storage.h"
 #include "app/base/utils.h"
+#include "app/panel/record_json.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/main_window_probe.h"
 #include "app/ui/pages/dashboard/dashboard_page.h"
@@ -31,7 +32,7 @@ MainWindow* dashboard_window(bool connected, Json sub = fixture_subscription()) 
     auto* w = new MainWindow(Json{{"auth_data", ""}, {"token", ""}});
     MainWindowProbe probe(w);
     probe.sub_data() = sub;
-    probe.dashboard()->update_subscription(probe.sub_data());
+    probe.dashboard()->update_subscription(records::read<SubscriptionRecord>(probe.sub_data()));
     probe.dashboard()->set_node_count(12);
     if (connected) {
         probe.dashboard()->set_connected(true);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/base/utils.h"
+#include "app/panel/record_json.h"
 #include "app/ui/pages/dashboard/dashboard_context.h"
 #include "app/ui/pages/dashboard/dashboard_page.h"
 #include "app/ui/pages/nodes/nodes_context.h"
@@ -67,7 +68,7 @@ shots::Scene dashboard_idle("page-dashboard-disconnected", [] {
 shots::Scene dashboard_connected("page-dashboard-connected", [] {
     auto* f = new DashboardFrame;
     DashboardPage* d = f->page;
-    d->update_subscription(subscription());
+    d->update_subscription(records::read<SubscriptionRecord>(subscription()));
     d->set_node_count(11);
     d->set_node(u8("🇭🇰 香港 01 | IEPL 专线 | 高速稳定 x1.5"), 92);
     const double start = utils::now();

@@ -6,6 +6,7 @@
 
 #include "app/base/storage.h"
 #include "app/base/utils.h"
+#include "app/panel/record_json.h"
 #include "app/ui/login/login_window.h"
 #include "app/ui/pages/mine/mine_context.h"
 #include "app/ui/pages/mine/mine_page.h"
@@ -30,7 +31,7 @@ QString u(const char* s) {
 const char* const NETWORK_ERROR = "网络异常：Couldn't connect to server";
 
 struct StillStoreHost : StoreContext {
-    void open_order_dialog(const Json&) override {}
+    void open_order_dialog(const PlanRecord&) override {}
 };
 
 struct StillMineHost : MineContext {
@@ -45,7 +46,8 @@ struct StillMineHost : MineContext {
 struct StillTicketHost : TicketContext {
     QWidget* window() override { return nullptr; }
     std::shared_ptr<ApiClient> api() override { return nullptr; }
-    void run_task(QObject*, Task, OkFn, FailFn, DoneFn) override {}
+    std::string auth_data() override { return {}; }
+    void run_task(QObject*, Task, DoneFn, FailFn, DoneFn) override {}
     void on_relogin() override {}
 };
 
@@ -88,14 +90,14 @@ shots::Scene mine_many("page-mine-orders-many", [] {
                           {"total_amount", 990 + 1000 * (i % 4)},
                           {"created_at", ago(3600 + i * 86400LL * 9)}});
     }
-    f->page->set_orders(orders);
+    f->page->set_orders(records::read_list<OrderRecord>(orders));
     return static_cast<QWidget*>(f);
 });
 
 shots::Scene tickets_failed("support-tickets-list-failed", [] {
     auto* dlg = new TicketDialog(&ticket_host());
     dlg->tabs()->select(QStringLiteral("list"));
-    dlg->set_tickets(Json::array());
+    dlg->set_tickets({});
     dlg->busy_bar()->hide();
     dlg->refresh_button()->setEnabled(true);
     dlg->empty_note()->hide();
@@ -107,7 +109,8 @@ shots::Scene tickets_failed("support-tickets-list-failed", [] {
 // A thread longer than its view: it opens at the newest message.
 shots::Scene long_thread("support-ticket-detail-long", [] {
     auto* dlg = new TicketDetailDialog(
-        &ticket_host(), Json{{"id", 21}, {"subject", "晚高峰全部节点都很慢"}, {"status", 0}});
+        &ticket_host(), records::read<TicketRecord>(
+                            Json{{"id", 21}, {"subject", "晚高峰全部节点都很慢"}, {"status", 0}}));
     Json messages = Json::array();
     for (int i = 0; i < 24; ++i) {
         const bool mine = i % 2 == 0;
@@ -119,7 +122,7 @@ shots::Scene long_thread("support-ticket-detail-long", [] {
              {"is_me", mine},
              {"created_at", ago((24 - i) * 1800LL)}});
     }
-    dlg->apply_detail(Json{{"status", 0}, {"message", messages}});
+    dlg->apply_detail(records::read<TicketDetail>(Json{{"status", 0}, {"message", messages}}));
     dlg->busy_bar()->hide();
     return static_cast<QWidget*>(dlg);
 });

@@ -9,6 +9,7 @@
 #include "app/base/logger.h"
 #include "app/base/storage.h"
 #include "app/base/utils.h"
+#include "app/panel/record_json.h"
 #include "app/ui/pages/devlog/log_dialog.h"
 #include "app/ui/pages/devlog/password_dialog.h"
 #include "app/ui/pages/service/download_dialog.h"
@@ -30,7 +31,8 @@ QString u(const char* s) {
 struct StillHost : TicketContext {
     QWidget* window() override { return nullptr; }
     std::shared_ptr<ApiClient> api() override { return nullptr; }
-    void run_task(QObject*, Task, OkFn, FailFn, DoneFn) override {}
+    std::string auth_data() override { return {}; }
+    void run_task(QObject*, Task, DoneFn, FailFn, DoneFn) override {}
     void on_relogin() override {}
 };
 
@@ -121,7 +123,7 @@ shots::Scene tickets_new("support-tickets-new",
 shots::Scene tickets_empty("support-tickets-list-empty", [] {
     auto* dlg = new TicketDialog(&host());
     dlg->tabs()->select(QStringLiteral("list"));
-    dlg->set_tickets(Json::array());
+    dlg->set_tickets({});
     dlg->busy_bar()->hide();
     dlg->refresh_button()->setEnabled(true);
     return static_cast<QWidget*>(dlg);
@@ -130,29 +132,30 @@ shots::Scene tickets_empty("support-tickets-list-empty", [] {
 shots::Scene tickets_filled("support-tickets-list", [] {
     auto* dlg = new TicketDialog(&host());
     dlg->tabs()->select(QStringLiteral("list"));
-    dlg->set_tickets(fixture_tickets());
+    dlg->set_tickets(records::read_list<TicketRecord>(fixture_tickets()));
     dlg->busy_bar()->hide();
     dlg->refresh_button()->setEnabled(true);
     return static_cast<QWidget*>(dlg);
 });
 
 shots::Scene detail_open("support-ticket-detail", [] {
-    auto* dlg = new TicketDetailDialog(&host(), fixture_tickets()[1]);
-    dlg->apply_detail(Json{{"status", 0}, {"message", fixture_messages()}});
+    auto* dlg = new TicketDetailDialog(&host(), records::read<TicketRecord>(fixture_tickets()[1]));
+    dlg->apply_detail(
+        records::read<TicketDetail>(Json{{"status", 0}, {"message", fixture_messages()}}));
     dlg->busy_bar()->hide();
     return static_cast<QWidget*>(dlg);
 });
 
 shots::Scene detail_closed("support-ticket-detail-closed", [] {
-    auto* dlg = new TicketDetailDialog(&host(), fixture_tickets()[2]);
-    dlg->apply_detail(Json{
+    auto* dlg = new TicketDetailDialog(&host(), records::read<TicketRecord>(fixture_tickets()[2]));
+    dlg->apply_detail(records::read<TicketDetail>(Json{
         {"status", 1},
         {"message", Json::array({Json{{"message", "安卓手机怎么导入订阅？"},
                                       {"is_me", true},
                                       {"created_at", ago(30 * 86400)}},
                                  Json{{"message", "请在官网下载安卓客户端，登录同一账号即可。"},
                                       {"is_me", false},
-                                      {"created_at", ago(29 * 86400)}}})}});
+                                      {"created_at", ago(29 * 86400)}}})}}));
     dlg->busy_bar()->hide();
     return static_cast<QWidget*>(dlg);
 });

@@ -105,14 +105,17 @@ bool drain(HANDLE in, std::string& pending, Watched& w) {
         else
             log_line(log_path, "守护进程无法关闭系统代理：" + why);
     }
-    if (w.core_pid > 0 && is_core_of_ours(w.core_pid, w.profile)) {
-        end_process(w.core_pid, CORE_GRACE_MS);
-        log_line(log_path, "客户端已退出，守护进程已结束核心 PID=" + std::to_string(w.core_pid));
-    }
     if (w.core_pid > 0) {
+        // The record names the executable the client started for this core.
         CoreRecord r;
         const std::string runtime = std::filesystem::u8path(w.profile).parent_path().u8string();
-        if (read_core_record(runtime, r) && r.core_pid == w.core_pid) remove_core_record(runtime);
+        const bool recorded = read_core_record(runtime, r) && r.core_pid == w.core_pid;
+        if (recorded && is_core_of_ours(w.core_pid, w.profile, r.core_exe)) {
+            end_process(w.core_pid, CORE_GRACE_MS);
+            log_line(log_path,
+                     "客户端已退出，守护进程已结束核心 PID=" + std::to_string(w.core_pid));
+        }
+        if (recorded) remove_core_record(runtime);
     }
     ExitProcess(0);
 }

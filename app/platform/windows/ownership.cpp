@@ -39,10 +39,12 @@ bool write_core_record(const std::string& runtime_dir, const CoreRecord& record)
     const fs::path path = fs::u8path(core_record_path(runtime_dir));
     fs::path tmp = path;
     tmp += ".tmp";
+    // A path with a line break could not be read back as one line.
+    if (record.core_exe.find('\n') != std::string::npos) return false;
     {
         std::ofstream out(tmp, std::ios::trunc);
         if (!out) return false;
-        out << record.core_pid << "\n" << record.owner_pid << "\n";
+        out << record.core_pid << "\n" << record.owner_pid << "\n" << record.core_exe << "\n";
         if (!out.flush()) return false;
     }
     return MoveFileExW(tmp.wstring().c_str(), path.wstring().c_str(),
@@ -54,7 +56,14 @@ bool read_core_record(const std::string& runtime_dir, CoreRecord& out) {
     if (!in) return false;
     CoreRecord r;
     if (!(in >> r.core_pid)) return false;
-    if (!(in >> r.owner_pid)) r.owner_pid = -1;
+    if (!(in >> r.owner_pid)) {
+        r.owner_pid = -1;
+    } else {
+        std::string rest;
+        std::getline(in, rest);  // the end of the second line
+        std::getline(in, r.core_exe);
+        if (!r.core_exe.empty() && r.core_exe.back() == '\r') r.core_exe.pop_back();
+    }
     out = r;
     return r.core_pid > 0;
 }
@@ -65,17 +74,19 @@ void remove_core_record(const std::string& runtime_dir) {
 }
 
 // Arguments of another process are out of reach here; its executable decides: a core of ours
-// runs one of the core files of this install.
-bool is_core_of_ours(int pid, const std::string& profile_path) {
-    return !profile_path.empty() && runs(pid) && runs_core_file(pid);
+// runs the core file the client started.
+bool is_core_of_ours(int pid, const std::string& profile_path, const std::string& core_exe) {
+    return !profile_path.empty() && !core_exe.empty() && runs(pid) &&
+           win::same_path(win::exe_of(static_cast<DWORD>(pid)), win::wide(core_exe));
 }
 
 int running_core_of_ours(const std::string& runtime_dir) {
     CoreRecord r;
     const std::string profile = (fs::u8path(runtime_dir) / "profile.yaml").u8string();
-    if (read_core_record(runtime_dir, r) && is_core_of_ours(r.core_pid, profile)) return r.core_pid;
+    if (read_core_record(runtime_dir, r) && is_core_of_ours(r.core_pid, profile, r.core_exe))
+        return r.core_pid;
     // No record (or a stale one): a snapshot finds a core left by a client that died before it
-    // could write or remove its record.
+    // could write its record, by the core files of this install.
     win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snap.ok()) return -1;
     PROCESSENTRY32W e{};
@@ -83,7 +94,7 @@ int running_core_of_ours(const std::string& runtime_dir) {
     const DWORD self = GetCurrentProcessId();
     for (BOOL more = Process32FirstW(snap.get(), &e); more; more = Process32NextW(snap.get(), &e)) {
         const int pid = static_cast<int>(e.th32ProcessID);
-        if (e.th32ProcessID != self && is_core_of_ours(pid, profile)) return pid;
+        if (e.th32ProcessID != self && runs(pid) && runs_core_file(pid)) return pid;
     }
     return -1;
 }

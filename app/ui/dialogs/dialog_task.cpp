@@ -10,12 +10,17 @@ struct Depth {
 
 }  // namespace
 
-void DialogTask::start(Worker::Task fn, OkFn on_ok, FailFn on_fail, DoneFn on_relogin) {
+void DialogTask::start_with(std::function<void()> fn, DoneFn on_ok, FailFn on_fail,
+                            DoneFn on_relogin) {
     active_ = true;
-    runner_.run("order", std::move(fn),
-                {[this, on_ok](const Json& result) {
+    runner_.run(tag_,
+                [fn = std::move(fn)] {
+                    fn();
+                    return Json(true);
+                },
+                {[this, on_ok](const Json&) {
                      Depth guard(depth_);
-                     on_ok(result);
+                     on_ok();
                  },
                  [this, on_fail](const QString& message) {
                      Depth guard(depth_);

@@ -84,7 +84,7 @@ class MainWindow : public QWidget {
     void load_user_and_orders(bool force = false);
     // Plans into the store, unless it shows plans and force is false.
     void load_plans(bool force = false);
-    void open_order_dialog(const Json& plan);
+    void open_order_dialog(const PlanRecord& plan);
     void pay_order(const QString& trade_no);
     // Asks, cancels on a task and reloads the orders.
     void cancel_order(const QString& trade_no);

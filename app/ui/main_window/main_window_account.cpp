@@ -5,6 +5,7 @@
 #include "app/base/logger.h"
 #include "app/base/utils.h"
 #include "app/panel/api.h"
+#include "app/panel/record_json.h"
 #include "app/session/session.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/main_window/main_window.h"
@@ -19,9 +20,9 @@ void MainWindow::load_user_and_orders(bool force) {
     if (!mine_->rows().empty() && !force) return;
     mine_->set_loading(true);
     session_->load_user_and_orders(
-        [this](const Json& result) {
-            mine_->set_user(utils::field(result, "info"), session_->subscription());
-            mine_->set_orders(utils::field(result, "orders"));
+        [this](const std::optional<UserInfo>& info, const std::vector<OrderRecord>& orders) {
+            mine_->set_user(info, records::read<SubscriptionRecord>(session_->subscription()));
+            mine_->set_orders(orders);
             mine_->set_loading(false);
         },
         [this](const QString& message) {
@@ -36,7 +37,7 @@ void MainWindow::load_plans(bool force) {
     if (!store_->items().empty() && !force) return;
     store_->set_loading(true);
     session_->load_plans(
-        [this](const Json& plans) {
+        [this](const std::vector<PlanRecord>& plans) {
             store_->set_plans(plans);
             store_->set_loading(false);
         },
@@ -47,7 +48,7 @@ void MainWindow::load_plans(bool force) {
         [this] { store_->set_loading(false); });
 }
 
-void MainWindow::open_order_dialog(const Json& plan) {
+void MainWindow::open_order_dialog(const PlanRecord& plan) {
     OrderDialog::open(order_host_.get(), plan, this);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/base/logger.h"
 #include "app/panel/plan_state.h"
+#include "app/panel/record_json.h"
 #include "app/session/session.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/main_window/main_window.h"
@@ -59,9 +60,10 @@ void MainWindow::connect_session() {
                              u8("无法切换到「") + name +
                                  u8("」\n\n核心未接受该切换，请检查核心状态或刷新订阅后重试。"));
                      });
-    QObject::connect(s, &Session::subscription_loaded, this, [this](const Json& record) {
+    QObject::connect(s, &Session::subscription_loaded, this, [this](const Json& stored) {
+        const auto record = records::read<SubscriptionRecord>(stored);
         dashboard_->update_subscription(record);
-        if (!record.is_null()) mine_->set_user(Json(), record);
+        if (!record.empty) mine_->set_user(std::nullopt, record);
     });
     QObject::connect(s, &Session::relogin, this, [this] { on_relogin(); });
 }

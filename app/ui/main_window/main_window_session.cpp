@@ -9,6 +9,7 @@
 #include "app/base/storage.h"
 #include "app/base/utils.h"
 #include "app/panel/api.h"
+#include "app/panel/record_json.h"
 #include "app/session/session.h"
 #include "app/ui/dialogs/endpoint_switch.h"
 #include "app/ui/dialogs/line_chooser.h"

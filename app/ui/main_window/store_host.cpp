@@ -2,6 +2,6 @@
 
 #include "app/ui/main_window/main_window.h"
 
-void StoreHost::open_order_dialog(const Json& plan) {
+void StoreHost::open_order_dialog(const PlanRecord& plan) {
     w_.open_order_dialog(plan);
 }

@@ -7,7 +7,7 @@ class MainWindow;
 class StoreHost : public StoreContext {
   public:
     explicit StoreHost(MainWindow& window) : w_(window) {}
-    void open_order_dialog(const Json& plan) override;
+    void open_order_dialog(const PlanRecord& plan) override;
 
   private:
     MainWindow& w_;

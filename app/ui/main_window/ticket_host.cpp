@@ -13,14 +13,19 @@ std::shared_ptr<ApiClient> TicketHost::api() {
     return w_.session_->api();
 }
 
-void TicketHost::run_task(QObject* owner, Task fn, OkFn on_ok, FailFn on_fail, DoneFn on_expired) {
+std::string TicketHost::auth_data() {
+    return w_.session_->auth_data();
+}
+
+void TicketHost::run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
+                          DoneFn on_expired) {
     // The session's runner outlives the dialog; what it hears goes to the dialog only while
     // the dialog is there.
     const QPointer<QObject> alive(owner);
     TaskRunner::Callbacks cb;
     if (on_ok)
-        cb.ok = [alive, f = std::move(on_ok)](const Json& r) {
-            if (alive) f(r);
+        cb.ok = [alive, f = std::move(on_ok)](const Json&) {
+            if (alive) f();
         };
     if (on_fail)
         cb.fail = [alive, f = std::move(on_fail)](const QString& m) {
@@ -30,7 +35,13 @@ void TicketHost::run_task(QObject* owner, Task fn, OkFn on_ok, FailFn on_fail, D
         cb.relogin = [alive, f = std::move(on_expired)] {
             if (alive) f();
         };
-    w_.session_->tasks().run("ticket", std::move(fn), std::move(cb));
+    w_.session_->tasks().run(
+        "ticket",
+        [fn = std::move(fn)] {
+            fn();
+            return Json(true);
+        },
+        std::move(cb));
 }
 
 void TicketHost::on_relogin() {

@@ -10,7 +10,9 @@ class TicketHost : public TicketContext {
     explicit TicketHost(MainWindow& window) : w_(window) {}
     QWidget* window() override;
     std::shared_ptr<ApiClient> api() override;
-    void run_task(QObject* owner, Task fn, OkFn on_ok, FailFn on_fail, DoneFn on_expired) override;
+    std::string auth_data() override;
+    void run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
+                  DoneFn on_expired) override;
     void on_relogin() override;
 
   private:

@@ -12,10 +12,13 @@
 #include <QTest>
 #include <QUrl>
 
+#include "app/base/config.h"
 #include "app/base/http.h"
 #include "app/base/storage.h"
+#include "app/base/utils.h"
 #include "app/core/controller.h"
 #include "app/core/system_proxy.h"
+#include "app/panel/api.h"
 #include "app/ui/dialogs/choice_dialog.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/login/login_window.h"
@@ -66,10 +69,14 @@ class Browser : public QObject {
     }
 };
 
+// The orders as the panel stand-in lists them, with the fields the client does not read.
 Json sim_orders() {
     ApiClient client;
     const Json session = winenv::demo_session();
-    return client.get_orders(session["auth_data"]);
+    const std::string url = utils::join_url(client._ensure_base(), config::PATH_ORDERS);
+    const Json answer = ApiClient::_json_or_none(
+        client._request("GET", url, nullptr, session["auth_data"].get<std::string>()));
+    return utils::field(answer, "data");
 }
 
 std::string pending_trade_no() {
@@ -87,7 +94,7 @@ void sign_in(LoginWindow* login) {
 
 PlanItem* card_of(StorePage* store, int plan_id) {
     for (PlanItem* item : store->items())
-        if (item->plan()["id"] == plan_id) return item;
+        if (item->plan().id == plan_id) return item;
     return nullptr;
 }
 

@@ -98,7 +98,7 @@ TEST_F(StalledPeer, PanelRequestEndsWithTheNetworkFailureAndRecovers) {
     EXPECT_LT(seconds_since(start), 15.0);
 
     peer.fixed = true;
-    EXPECT_EQ(api.get_subscribe("auth")["plan_id"], 1);
+    EXPECT_EQ(api.get_subscribe("auth").plan_id, 1);
 }
 
 TEST_F(StalledPeer, DiscoveryAsAWholeIsBounded) {

@@ -131,7 +131,7 @@ TEST_F(Discovery, OperationsDiscoverOnlyWhenNoBaseIsStored) {
     const std::string auth = sign_in(api);  // discovers first
     EXPECT_EQ(hit_paths().front(), "/config.php/config.php");
     clear_hits();
-    EXPECT_TRUE(api.get_user_info(auth).is_object());
+    EXPECT_TRUE(api.get_user_info(auth).has_value());
     EXPECT_EQ(hit_paths(), std::vector<std::string>{"/api/v1/user/info"});
 }
 

@@ -45,15 +45,19 @@ TEST_F(HostileInput, AnswersThatAreNotPanelRecords) {
         EXPECT_EQ(reg.empty(), payload_like);
         EXPECT_EQ(utils::valid_utf8(reg), reg);
 
-        Json sub = api.get_subscribe(auth);
-        EXPECT_TRUE(sub.is_null() || sub.is_object());
-        Json info = api.get_user_info(auth);
-        EXPECT_TRUE(info.is_null() || info.is_object());
-        for (const Json& list : {api.get_plans(auth), api.get_orders(auth),
-                                 api.get_payment_methods(auth), api.get_tickets(auth)})
-            EXPECT_TRUE(list.is_array());
-        EXPECT_TRUE(api.get_order_detail(auth, "1").is_object());
-        EXPECT_TRUE(api.get_ticket_detail(auth, 1).is_object());
+        // Reads give records of defaults, never a throw; their texts stay printable.
+        const SubscriptionRecord sub = api.get_subscribe(auth);
+        EXPECT_EQ(utils::valid_utf8(sub.subscribe_url), sub.subscribe_url);
+        EXPECT_EQ(utils::valid_utf8(sub.plan.name), sub.plan.name);
+        const std::optional<UserInfo> info = api.get_user_info(auth);
+        if (info) EXPECT_EQ(utils::valid_utf8(info->email), info->email);
+        for (const PlanRecord& plan : api.get_plans(auth))
+            EXPECT_EQ(utils::valid_utf8(plan.name), plan.name);
+        EXPECT_NO_THROW(api.get_orders(auth));
+        EXPECT_NO_THROW(api.get_payment_methods(auth));
+        EXPECT_NO_THROW(api.get_tickets(auth));
+        EXPECT_NO_THROW(api.get_order_detail(auth, "1"));
+        EXPECT_NO_THROW(api.get_ticket_detail(auth, 1));
 
         for (const std::string& message :
              {api_error_of([&] { api.save_order(auth, "month_price", 1, ""); }),

@@ -37,7 +37,7 @@ TEST_F(Operations, SignInAnswers) {
     Json payload = api.login(DEMO_EMAIL, DEMO_PASSWORD);
     EXPECT_EQ(payload["auth_data"], "");
     // The token then serves as authorisation.
-    EXPECT_EQ(api.get_user_info(payload["token"].get<std::string>())["email"], DEMO_EMAIL);
+    EXPECT_EQ(api.get_user_info(payload["token"].get<std::string>()).value().email, DEMO_EMAIL);
 }
 
 TEST_F(Operations, Registration) {
@@ -49,7 +49,7 @@ TEST_F(Operations, Registration) {
                                  {"email_code", "1234"},
                                  {"invite_code", ""},
                                  {"recaptcha_data", ""}}));
-    EXPECT_EQ(api.get_user_info(payload["auth_data"].get<std::string>())["email"], email);
+    EXPECT_EQ(api.get_user_info(payload["auth_data"].get<std::string>()).value().email, email);
 
     const std::string dup = api_error_of([&] { api.register_(email, "Passw0rd!x", ""); });
     EXPECT_EQ(dup, "该邮箱已被注册");
@@ -65,34 +65,37 @@ TEST_F(Operations, Registration) {
 }
 
 TEST_F(Operations, AccountReads) {
-    Json sub = api.get_subscribe(auth);
-    EXPECT_EQ(sub["plan_id"], 2);
-    EXPECT_EQ(sub["plan"]["name"], "标准套餐");
-    EXPECT_GT(sub["transfer_enable"].get<long long>(), 0);
-    EXPECT_NE(sub["subscribe_url"].get<std::string>().find("token="), std::string::npos);
-    Json info = api.get_user_info(auth);
-    EXPECT_EQ(info["email"], DEMO_EMAIL);
-    EXPECT_EQ(info["balance"], 1250);
-    EXPECT_EQ(info["commissionBalance"], 300);
+    const SubscriptionRecord sub = api.get_subscribe(auth);
+    EXPECT_EQ(sub.plan_id, 2);
+    EXPECT_EQ(sub.plan.name, "标准套餐");
+    EXPECT_GT(sub.transfer_enable, 0);
+    EXPECT_NE(sub.subscribe_url.find("token="), std::string::npos);
+    const std::optional<UserInfo> info = api.get_user_info(auth);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->email, DEMO_EMAIL);
+    EXPECT_EQ(info->balance, 1250);
+    EXPECT_EQ(info->commission_balance, 300);
 
-    Json plans = api.get_plans(auth);
+    const std::vector<PlanRecord> plans = api.get_plans(auth);
     ASSERT_EQ(plans.size(), 4u);
-    EXPECT_EQ(plans[1]["month_price"], 1990);
-    EXPECT_EQ(plans[1]["transfer_enable"], 200);
+    EXPECT_EQ(plans[1].month_price, 1990);
+    EXPECT_EQ(plans[1].transfer_enable, 200);
     EXPECT_EQ(api.get_payment_methods(auth).size(), 4u);
-    Json orders = api.get_orders(auth);
+    const std::vector<OrderRecord> orders = api.get_orders(auth);
     ASSERT_EQ(orders.size(), 3u);
-    EXPECT_EQ(orders[0]["status"], 0);
-    EXPECT_TRUE(orders[0]["plan"]["name"].is_string());
+    EXPECT_EQ(orders[0].status, 0);
+    EXPECT_FALSE(orders[0].plan_name.empty());
 
     // Error answers of reads are empty results, not errors.
     set_switch("fail", {{"*", "answer:500:{\"message\":\"服务器错误\"}"}});
-    EXPECT_EQ(api.get_plans(auth), Json::array());
-    EXPECT_EQ(api.get_orders(auth), Json::array());
-    EXPECT_TRUE(api.get_subscribe(auth).is_null());
-    EXPECT_TRUE(api.get_user_info(auth).is_null());
-    EXPECT_EQ(api.get_order_detail(auth, "x"), Json::object());
-    EXPECT_EQ(api.get_ticket_detail(auth, "1"), Json::object());
+    EXPECT_TRUE(api.get_plans(auth).empty());
+    EXPECT_TRUE(api.get_orders(auth).empty());
+    EXPECT_TRUE(api.get_subscribe(auth).empty);
+    EXPECT_FALSE(api.get_user_info(auth).has_value());
+    EXPECT_EQ(api.get_order_detail(auth, "x").total_amount, 0);
+    const TicketDetail none = api.get_ticket_detail(auth, "1");
+    EXPECT_FALSE(none.status.has_value());
+    EXPECT_TRUE(none.messages.empty());
 }
 
 TEST_F(Operations, OrderFlowFromRefusalToPayment) {
@@ -103,39 +106,39 @@ TEST_F(Operations, OrderFlowFromRefusalToPayment) {
               (Json{{"period", "quarter_price"}, {"plan_id", 2}, {"coupon_code", ""}}));
 
     for (const auto& order : api.get_orders(auth))
-        if (order["status"] == 0) EXPECT_TRUE(api.cancel_order(auth, order["trade_no"]));
+        if (order.status == 0) EXPECT_TRUE(api.cancel_order(auth, order.trade_no));
     EXPECT_EQ(last_body(), (Json{{"trade_no", "2024000000000000003"}}));
 
     const std::string trade_no = api.save_order(auth, "quarter_price", 2, "QV10");
     EXPECT_FALSE(trade_no.empty());
-    EXPECT_EQ(api.get_order_detail(auth, trade_no)["total_amount"], 5490 - 549);
+    EXPECT_EQ(api.get_order_detail(auth, trade_no).total_amount, 5490 - 549);
 
     const std::string url = api.checkout_order(auth, trade_no, "2");
     EXPECT_EQ(url.rfind(origin + "pay/" + trade_no, 0), 0u) << url;
     EXPECT_EQ(last_body(), (Json{{"trade_no", trade_no}, {"method", 2}}));
     EXPECT_TRUE(admin("pay", {{"trade_no", trade_no}})["ok"].get<bool>());
-    EXPECT_EQ(api.get_orders(auth)[0]["status"], 3);
+    EXPECT_EQ(api.get_orders(auth)[0].status, 3);
 
     // Cancelling is not judged, whatever the panel answers.
     EXPECT_TRUE(api.cancel_order(auth, trade_no));
 
     // A full-value coupon leaves nothing to pay: the checkout itself completes the order.
     const std::string free_no = api.save_order(auth, "month_price", 2, "QVFREE");
-    EXPECT_EQ(api.get_order_detail(auth, free_no)["total_amount"], 0);
+    EXPECT_EQ(api.get_order_detail(auth, free_no).total_amount, 0);
     EXPECT_EQ(api.checkout_order(auth, free_no, 1), "");
-    EXPECT_EQ(api.get_orders(auth)[0]["status"], 3);
+    EXPECT_EQ(api.get_orders(auth)[0].status, 3);
 }
 
 TEST_F(Operations, JudgedCancelReportsTheRefusal) {
     EXPECT_EQ(api_error_of([&] { api.cancel_order_judged(auth, "2024000000000000002"); }),
               "只可以取消待支付订单");
-    EXPECT_EQ(api.get_orders(auth)[1]["status"], 3);
+    EXPECT_EQ(api.get_orders(auth)[1].status, 3);
     set_switch("fail", {{"user/order/cancel", "json:{\"data\":false}"}});
     EXPECT_EQ(api_error_of([&] { api.cancel_order_judged(auth, "2024000000000000003"); }),
               "取消失败");
     set_switch("fail", Json::object());
     api.cancel_order_judged(auth, "2024000000000000003");
-    EXPECT_EQ(api.get_orders(auth)[0]["status"], 2);
+    EXPECT_EQ(api.get_orders(auth)[0].status, 2);
 }
 
 TEST_F(Operations, OrderRefusalsAndArguments) {
@@ -172,21 +175,21 @@ TEST_F(Operations, OrderRefusalsAndArguments) {
 }
 
 TEST_F(Operations, TicketConversation) {
-    Json tickets = api.get_tickets(auth);
+    const std::vector<TicketRecord> tickets = api.get_tickets(auth);
     ASSERT_EQ(tickets.size(), 2u);
-    EXPECT_EQ(tickets[0]["id"], 1);  // newest first
-    Json detail = api.get_ticket_detail(auth, tickets[0]["id"]);
-    EXPECT_EQ(detail["status"], 0);
-    ASSERT_EQ(detail["message"].size(), 2u);
-    EXPECT_EQ(detail["message"][0]["is_me"], true);
-    EXPECT_EQ(detail["message"][1]["is_me"], false);
+    EXPECT_EQ(tickets[0].id, 1);  // newest first
+    const TicketDetail detail = api.get_ticket_detail(auth, tickets[0].id);
+    EXPECT_EQ(detail.status, 0);
+    ASSERT_EQ(detail.messages.size(), 2u);
+    EXPECT_EQ(detail.messages[0].is_me, true);
+    EXPECT_EQ(detail.messages[1].is_me, false);
     EXPECT_EQ(hits().back()["query"]["id"], "1");
 
     EXPECT_TRUE(api.reply_ticket(auth, "1", "切换后好多了，谢谢"));
     EXPECT_EQ(last_body(), (Json{{"id", 1}, {"message", "切换后好多了，谢谢"}}));
-    EXPECT_EQ(api.get_ticket_detail(auth, 1)["message"].size(), 3u);
+    EXPECT_EQ(api.get_ticket_detail(auth, 1).messages.size(), 3u);
     EXPECT_TRUE(api.close_ticket(auth, 1));
-    EXPECT_EQ(api.get_ticket_detail(auth, 1)["status"], 1);
+    EXPECT_EQ(api.get_ticket_detail(auth, 1).status, 1);
     EXPECT_EQ(api_error_of([&] { api.reply_ticket(auth, 1, "再问一下"); }), "工单已关闭，无法回复");
 
     EXPECT_TRUE(api.save_ticket(auth, "日本节点无法连接", "从今天上午开始，邮箱 a@b.example"));

@@ -112,7 +112,7 @@ TEST_F(RequestWrapper, OneClientSharedByConcurrentTasksWhileTheBaseChanges) {
         tasks.emplace_back([&, t] {
             for (int i = 0; i < 15; ++i) {
                 try {
-                    const bool ok = t % 2 ? api.get_user_info(auth)["email"] == DEMO_EMAIL
+                    const bool ok = t % 2 ? api.get_user_info(auth).value().email == DEMO_EMAIL
                                           : api.get_plans(auth).size() == 4u;
                     ++(ok ? right : wrong);
                 } catch (const std::exception&) {
@@ -137,7 +137,7 @@ TEST_F(RequestWrapper, ProxyVariablesAreIgnored) {
                    {"ALL_PROXY", dead}});
     ApiClient api;
     const std::string auth = sign_in(api);
-    EXPECT_EQ(api.get_user_info(auth)["email"], DEMO_EMAIL);
+    EXPECT_EQ(api.get_user_info(auth).value().email, DEMO_EMAIL);
     EXPECT_EQ(api.get_plans(auth).size(), 4u);
 }
 
@@ -176,7 +176,7 @@ TEST_F(ManualLine, ThirdFailureFallsBackToTheIssuedAddress) {
     EXPECT_TRUE(storage::get_bool(storage::Key::ManualHostBypassed));
     EXPECT_EQ(storage::get_str(storage::Key::BaseUrl), api_base());
     // The very next operation rereads the base and reaches the panel.
-    EXPECT_EQ(api.get_user_info(auth)["email"], DEMO_EMAIL);
+    EXPECT_EQ(api.get_user_info(auth).value().email, DEMO_EMAIL);
     ApiClient::_note_manual_failure(line + "/api/v1/user/info");
     EXPECT_EQ(count_of(client_log(), "手动线路 " + line +
                                          " 连续失败 3 次，判定不可用，已自动回退到云端地址：" +

@@ -10,8 +10,7 @@ TEST_F(Secrets, NoCredentialReachesTheClientLog) {
     Json payload = api.login(DEMO_EMAIL, DEMO_PASSWORD);
     const std::string auth = payload["auth_data"], token = payload["token"];
     Json fresh = api.register_("secret-user@x.example", "Sup3rSecret#1", "");
-    Json sub = api.get_subscribe(auth);
-    const std::string sub_url = sub["subscribe_url"];
+    const std::string sub_url = api.get_subscribe(auth).subscribe_url;
     api.get_tickets(auth);
     api._request("GET", sub_url);  // answered
     storage::set(storage::Key::BaseUrl, dead_origin() + "/api/v1/");

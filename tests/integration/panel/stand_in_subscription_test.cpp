@@ -11,7 +11,7 @@ class StandInSubscription : public PanelTest {
     void SetUp() override {
         PanelTest::SetUp();
         ApiClient api;
-        sub_url = api.get_subscribe(sign_in(api))["subscribe_url"];
+        sub_url = api.get_subscribe(sign_in(api)).subscribe_url;
     }
     http::Response download(const std::string& agent) {
         http::Options o;

@@ -193,9 +193,11 @@ TEST_F(Account, LogoutLeavesNothingOfTheAccountAndTheNextSessionLoadsAgain) {
 
 TEST_F(Account, ASubscriptionAnsweringAfterTheLogoutIsDropped) {
     const Json session = winenv::demo_session();
-    const Json record = ApiClient().get_subscribe(session["auth_data"].get<std::string>());
-    const std::string token = record["token"].get<std::string>();
-    const std::string uuid = record["uuid"].get<std::string>();
+    const std::string auth = session["auth_data"].get<std::string>();
+    const std::string url = ApiClient().get_subscribe(auth).subscribe_url;
+    const std::string token = url.substr(url.find("token=") + 6);
+    const std::string uuid = ApiClient().get_user_info(auth).value_or(UserInfo{}).uuid;
+    ASSERT_FALSE(uuid.empty());
     ASSERT_FALSE(token.empty());
     panel::set_switch("fail", {{"user/getSubscribe", "slow:2"}});
     MainWindow& w = open(session);

@@ -13,6 +13,7 @@
 
 #include "app/base/json.h"
 #include "app/base/storage.h"
+#include "app/panel/record_json.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/login/login_window.h"
 #include "app/ui/pages/dashboard/dashboard_page.h"
@@ -167,8 +168,8 @@ TEST_F(PanelMarkup, DialogsShowPanelTextAsWritten) {
     expect_literal(order_dialog, 1, "order");
 
     PaymentDialog payment(&order_host, MARKUP);
-    payment.on_loaded(Json{{"detail", order},
-                           {"methods", Json::array({{{"id", 1}, {"name", M}, {"payment", M}}})}});
+    payment.on_loaded(records::read<OrderDetail>(order),
+                      {records::read<PaymentMethod>(Json{{"id", 1}, {"name", M}, {"payment", M}})});
     expect_literal(payment, 1, "payment");
 
     // Tickets as the panel answers them.

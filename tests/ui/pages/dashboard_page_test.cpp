@@ -224,7 +224,7 @@ TEST_F(DashboardPageTest, UsageTilesFromSubscription) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        page->update_subscription(c.sub);
+        page->update_subscription(sub_of(c.sub));
         EXPECT_EQ(tile(page->remaining_tile), u8(c.remaining));
         EXPECT_EQ(tile(page->used_tile), u8(c.used));
         EXPECT_EQ(tile(page->days_tile), u8(c.days));
@@ -244,7 +244,7 @@ TEST_F(DashboardPageTest, NodeCountTileAndSubscriptionLeavesIt) {
     EXPECT_EQ(tile(page->nodes_tile), u8("0|0%"));
     page->set_node_count(37);
     EXPECT_EQ(tile(page->nodes_tile), u8("37|100%"));
-    page->update_subscription(Json());
+    page->update_subscription(sub_of(Json()));
     EXPECT_EQ(tile(page->nodes_tile), u8("37|100%"));
 }
 

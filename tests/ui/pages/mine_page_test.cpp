@@ -62,18 +62,23 @@ TEST(MineText, PasswordUsageBalance) {
     EXPECT_EQ(mine_text::password_line(u8("密码八个字符好的"), false), u8("密码 ••••••••"));
     EXPECT_EQ(mine_text::password_line(QStringLiteral("abc"), true), u8("密码 abc"));
 
-    EXPECT_EQ(mine_text::balance_line(Json{{"balance", 1234}}), u8("余额 ¥12.34 · 佣金 ¥0.00"));
-    EXPECT_EQ(mine_text::balance_line(Json{{"balance", 1}, {"commissionBalance", 300}}),
+    EXPECT_EQ(mine_text::balance_line(records::read<UserInfo>(Json{{"balance", 1234}})),
+              u8("余额 ¥12.34 · 佣金 ¥0.00"));
+    EXPECT_EQ(mine_text::balance_line(
+                  records::read<UserInfo>(Json{{"balance", 1}, {"commissionBalance", 300}})),
               u8("余额 ¥0.01 · 佣金 ¥3.00"));
-    EXPECT_FALSE(mine_text::balance_line(Json{{"balance", 0}, {"commissionBalance", 300}}));
-    EXPECT_FALSE(mine_text::balance_line(Json{{"email", "a@b"}}));
+    EXPECT_FALSE(mine_text::balance_line(
+        records::read<UserInfo>(Json{{"balance", 0}, {"commissionBalance", 300}})));
+    EXPECT_FALSE(mine_text::balance_line(records::read<UserInfo>(Json{{"email", "a@b"}})));
 
     const long long GB = 1024LL * 1024 * 1024;
-    EXPECT_EQ(mine_text::usage_line(Json{{"u", GB}, {"d", GB}, {"transfer_enable", 100 * GB}}),
-              u8("已用 2.00 GB / 100.00 GB"));
-    EXPECT_EQ(mine_text::usage_line(Json{{"u", GB}, {"transfer_enable", 0}}), u8("已用 1.00 GB"));
-    EXPECT_FALSE(mine_text::usage_line(Json::object()));
-    EXPECT_FALSE(mine_text::usage_line(Json()));
+    EXPECT_EQ(
+        mine_text::usage_line(sub_of(Json{{"u", GB}, {"d", GB}, {"transfer_enable", 100 * GB}})),
+        u8("已用 2.00 GB / 100.00 GB"));
+    EXPECT_EQ(mine_text::usage_line(sub_of(Json{{"u", GB}, {"transfer_enable", 0}})),
+              u8("已用 1.00 GB"));
+    EXPECT_FALSE(mine_text::usage_line(sub_of(Json::object())));
+    EXPECT_FALSE(mine_text::usage_line(sub_of(Json())));
 }
 
 TEST_F(MinePageTest, AccountCardFromInfoAndSubscription) {
@@ -81,22 +86,24 @@ TEST_F(MinePageTest, AccountCardFromInfoAndSubscription) {
     make();
     EXPECT_EQ(page->email_label->text(), QStringLiteral("-"));
     EXPECT_EQ(page->password_label->text(), u8("密码 未保存"));
-    page->set_user(Json(), Json());
+    page->set_user(info_of(Json()), sub_of(Json()));
     EXPECT_EQ(page->email_label->text(), QStringLiteral("stored@quillvane.example"));
 
-    page->set_user(Json{{"email", "me@x.example"}, {"uuid", "u-1"}, {"balance", 1234}}, Json());
+    page->set_user(info_of(Json{{"email", "me@x.example"}, {"uuid", "u-1"}, {"balance", 1234}}),
+                   sub_of(Json()));
     EXPECT_EQ(page->email_label->text(), QStringLiteral("me@x.example"));
     EXPECT_EQ(page->uuid_label->text(), QStringLiteral("UUID: u-1"));
     EXPECT_EQ(page->usage_label->text(), u8("余额 ¥12.34 · 佣金 ¥0.00"));
     // Balance 0 and no subscription: the line stays as it was.
-    page->set_user(Json{{"email", "me@x.example"}, {"balance", 0}}, Json());
+    page->set_user(info_of(Json{{"email", "me@x.example"}, {"balance", 0}}), sub_of(Json()));
     EXPECT_EQ(page->usage_label->text(), u8("余额 ¥12.34 · 佣金 ¥0.00"));
     EXPECT_EQ(page->uuid_label->text(), QStringLiteral("UUID: -"));
     // The subscription part wins over the balance.
-    page->set_user(Json{{"balance", 500}}, Json{{"u", 0}, {"d", 0}, {"transfer_enable", 0}});
+    page->set_user(info_of(Json{{"balance", 500}}),
+                   sub_of(Json{{"u", 0}, {"d", 0}, {"transfer_enable", 0}}));
     EXPECT_EQ(page->usage_label->text(), u8("已用 0 B"));
 
-    page->set_orders(Json::array({order("1", 0, 5)}));
+    page->set_orders(orders_of(Json::array({order("1", 0, 5)})));
     page->clear_account();
     EXPECT_EQ(page->email_label->text(), QStringLiteral("-"));
     EXPECT_TRUE(page->usage_label->text().isEmpty());
@@ -118,7 +125,7 @@ TEST_F(MinePageTest, PasswordEyeAndCopies) {
 
     storage::set(storage::Key::Password, "secret1234");
     storage::set(storage::Key::Email, "me@x.example");
-    page->set_user(Json(), Json());
+    page->set_user(info_of(Json()), sub_of(Json()));
     EXPECT_EQ(page->password_label->text(), u8("密码 ••••••••••"));
     QTest::mouseClick(page->eye_button, Qt::LeftButton);
     EXPECT_TRUE(page->password_visible());
@@ -148,7 +155,7 @@ TEST_F(MinePageTest, OrdersNewestFirstCutAndSigned) {
     Json many = Json::array();
     for (int i = 0; i < 120; ++i) many.push_back(order("T" + std::to_string(i), 1, 1000 + i));
     many.push_back("junk");
-    page->set_orders(many);
+    page->set_orders(orders_of(many));
     ASSERT_EQ(page->rows().size(), 50u);
     EXPECT_EQ(page->rows().front()->trade_no(), QStringLiteral("T119"));
     EXPECT_EQ(page->rows().back()->trade_no(), QStringLiteral("T70"));
@@ -158,15 +165,15 @@ TEST_F(MinePageTest, OrdersNewestFirstCutAndSigned) {
 
     // The same list again: no rebuild; one status changed: a rebuild.
     OrderRow* first = page->rows().front();
-    page->set_orders(many);
+    page->set_orders(orders_of(many));
     EXPECT_EQ(page->rebuilds(), 1);
     EXPECT_EQ(page->rows().front(), first);
     many[119]["status"] = 2;
-    page->set_orders(many);
+    page->set_orders(orders_of(many));
     EXPECT_EQ(page->rebuilds(), 2);
     EXPECT_EQ(page->rows().front()->status_pill()->text(), u8("已取消"));
 
-    page->set_orders(Json());
+    page->set_orders(orders_of(Json()));
     EXPECT_TRUE(page->rows().empty());
     EXPECT_TRUE(page->empty_label->isVisible());
     EXPECT_FALSE(page->note_label->isVisible());
@@ -179,9 +186,9 @@ TEST_F(MinePageTest, OrdersNewestFirstCutAndSigned) {
 
 TEST_F(MinePageTest, RowsAndTheirButtons) {
     make();
-    page->set_orders(Json::array({order("P1", 0, 50), order("", 0, 40), order("S3", 3, 30),
-                                  order("S2", 2, 20, nullptr), order("S9", 9, 10, "weekly"),
-                                  order("SN", nullptr, 5)}));
+    page->set_orders(orders_of(Json::array(
+        {order("P1", 0, 50), order("", 0, 40), order("S3", 3, 30), order("S2", 2, 20, nullptr),
+         order("S9", 9, 10, "weekly"), order("SN", nullptr, 5)})));
     const auto& rows = page->rows();
     ASSERT_EQ(rows.size(), 6u);
     struct Expect {

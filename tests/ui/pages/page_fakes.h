@@ -12,10 +12,26 @@
 
 #include "app/base/json.h"
 #include "app/base/utils.h"
+#include "app/panel/record_json.h"
 #include "app/ui/pages/dashboard/dashboard_context.h"
 #include "app/ui/pages/mine/mine_context.h"
 #include "app/ui/pages/nodes/nodes_context.h"
 #include "app/ui/pages/store/store_context.h"
+
+// Records read from fixtures written as the panel sends them, as the panel client reads them.
+inline SubscriptionRecord sub_of(const Json& j) {
+    return records::read<SubscriptionRecord>(j);
+}
+inline std::optional<UserInfo> info_of(const Json& j) {
+    if (!j.is_object()) return std::nullopt;
+    return records::read<UserInfo>(j);
+}
+inline std::vector<OrderRecord> orders_of(const Json& j) {
+    return records::read_list<OrderRecord>(j);
+}
+inline std::vector<PlanRecord> plans_of(const Json& j) {
+    return records::read_list<PlanRecord>(j);
+}
 
 // Runs the event loop until pred holds or the patience runs out; returns pred().
 inline bool wait_until(const std::function<bool()>& pred, int patience_ms = 5000) {
@@ -132,8 +148,8 @@ inline Json node_list(std::initializer_list<std::pair<const char*, long long>> n
 }
 
 struct FakeStoreHost : StoreContext {
-    std::vector<Json> ordered;
-    void open_order_dialog(const Json& plan) override { ordered.push_back(plan); }
+    std::vector<PlanRecord> ordered;
+    void open_order_dialog(const PlanRecord& plan) override { ordered.push_back(plan); }
 };
 
 struct FakeMineHost : MineContext {

@@ -41,7 +41,7 @@ class StorePageTest : public ::testing::Test {
 TEST_F(StorePageTest, CardsShowThePresentationRules) {
     EXPECT_TRUE(page->empty_label()->isVisible());
     EXPECT_EQ(page->empty_label()->text(), u8("暂无套餐信息"));
-    page->set_plans(sample_plans());
+    page->set_plans(plans_of(sample_plans()));
     ASSERT_EQ(page->items().size(), 3u);
     EXPECT_FALSE(page->empty_label()->isVisible());
 
@@ -79,31 +79,31 @@ TEST_F(StorePageTest, CardsShowThePresentationRules) {
 
     QTest::mouseClick(page->items()[1]->buy_button(), Qt::LeftButton);
     ASSERT_EQ(host.ordered.size(), 1u);
-    EXPECT_EQ(host.ordered[0]["id"], 2);
+    EXPECT_EQ(host.ordered[0].id, 2);
 }
 
 TEST_F(StorePageTest, RebuildsOnlyWhenIdsOrNamesChange) {
     Json plans = sample_plans();
-    page->set_plans(plans);
+    page->set_plans(plans_of(plans));
     PlanItem* first = page->items()[0];
     plans[1]["month_price"] = 9990;
-    page->set_plans(plans);
+    page->set_plans(plans_of(plans));
     EXPECT_EQ(page->rebuilds(), 1);
     EXPECT_EQ(page->items()[0], first);
     EXPECT_EQ(page->items()[1]->amount_label()->text(), u8("19.9"));
 
     plans[1]["name"] = "旗舰 Pro";
-    page->set_plans(plans);
+    page->set_plans(plans_of(plans));
     EXPECT_EQ(page->rebuilds(), 2);
     EXPECT_EQ(page->items().size(), 3u);
 
-    page->set_plans(Json());
+    page->set_plans(plans_of(Json()));
     EXPECT_TRUE(page->items().empty());
     EXPECT_TRUE(page->empty_label()->isVisible());
-    page->set_plans(plans);
+    page->set_plans(plans_of(plans));
     page->clear();
     EXPECT_TRUE(page->items().empty());
-    page->set_plans(plans);  // cleared: the same list builds again
+    page->set_plans(plans_of(plans));  // cleared: the same list builds again
     EXPECT_EQ(page->items().size(), 3u);
 }
 
@@ -114,13 +114,13 @@ TEST_F(StorePageTest, LoadingHidesTheEmptyLabel) {
     page->set_loading(false);
     EXPECT_FALSE(page->loading_bar()->isVisible());
     EXPECT_TRUE(page->empty_label()->isVisible());
-    page->set_plans(sample_plans());
+    page->set_plans(plans_of(sample_plans()));
     page->set_loading(false);
     EXPECT_FALSE(page->empty_label()->isVisible());
 }
 
 TEST_F(StorePageTest, ThemeReachesEveryCard) {
-    page->set_plans(sample_plans());
+    page->set_plans(plans_of(sample_plans()));
     page->apply_theme(theme::DARK);
     for (PlanItem* item : page->items()) {
         EXPECT_EQ(item->palette_copy(), theme::DARK);

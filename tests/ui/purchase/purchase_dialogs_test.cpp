@@ -14,6 +14,7 @@
 
 #include "app/base/http.h"
 #include "app/panel/api.h"
+#include "app/panel/record_json.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/pages/order/info_row.h"
 #include "app/ui/pages/order/order_context.h"
@@ -60,8 +61,12 @@ std::vector<Json> bodies(const std::string& path_end) {
     return out;
 }
 
-Json orders_of(Host& host) {
+std::vector<OrderRecord> orders_of(Host& host) {
     return host.client->get_orders(host.auth);
+}
+
+PlanRecord plan_of(const Json& plan) {
+    return records::read<PlanRecord>(plan);
 }
 
 class Purchase : public ::testing::Test {
@@ -95,7 +100,7 @@ TEST_F(Purchase, PeriodsGridRowsAndCoupon) {
                        {"half_year_price", 26990},
                        {"year_price", 49900},
                        {"onetime_price", 29900}};
-    OrderDialog dlg(&host, five);
+    OrderDialog dlg(&host, plan_of(five));
     dlg.show();
     ASSERT_EQ(dlg.cards().size(), 5);
     // Two per row: rows of two, two and one, in the order of the periods.
@@ -143,7 +148,8 @@ TEST_F(Purchase, PeriodsGridRowsAndCoupon) {
 
 TEST_F(Purchase, PlansWithoutOrdinaryPeriods) {
     {
-        OrderDialog dlg(&host, Json{{"id", 4}, {"onetime_price", 3000}, {"reset_price", 500}});
+        OrderDialog dlg(&host,
+                        plan_of(Json{{"id", 4}, {"onetime_price", 3000}, {"reset_price", 500}}));
         QStringList labels;
         for (const plans::Period& p : dlg.periods()) labels << qs(p.label);
         EXPECT_EQ(labels, (QStringList{u8("一次性"), u8("重置流量")}));
@@ -151,14 +157,14 @@ TEST_F(Purchase, PlansWithoutOrdinaryPeriods) {
         EXPECT_EQ(dlg.period_row->value(), u8("一次性付"));
     }
     {
-        OrderDialog dlg(&host, Json{{"id", 13}, {"reset_price", 990}});
+        OrderDialog dlg(&host, plan_of(Json{{"id", 13}, {"reset_price", 990}}));
         ASSERT_EQ(dlg.cards().size(), 1);
         EXPECT_TRUE(dlg.card(QStringLiteral("reset_price"))->selected());
         EXPECT_EQ(dlg.period_row->value(), u8("流量重置"));
         EXPECT_EQ(dlg.amount_row->value(), u8("¥ 9.90"));
     }
     {
-        OrderDialog dlg(&host, Json{{"id", 14}});
+        OrderDialog dlg(&host, plan_of(Json{{"id", 14}}));
         dlg.show();
         EXPECT_TRUE(dlg.cards().isEmpty());
         EXPECT_TRUE(dlg.no_period_label->isVisible());
@@ -169,7 +175,7 @@ TEST_F(Purchase, PlansWithoutOrdinaryPeriods) {
         EXPECT_EQ(MessageDialog::shown().last().text, u8("该套餐暂无可选周期"));
     }
     {
-        OrderDialog dlg(&host, Json{{"month_price", 100}});
+        OrderDialog dlg(&host, plan_of(Json{{"month_price", 100}}));
         QTest::mouseClick(dlg.submit_btn, Qt::LeftButton);
         EXPECT_EQ(MessageDialog::shown().last().title, u8("下单失败"));
         EXPECT_EQ(MessageDialog::shown().last().text, u8("套餐缺少 id，请刷新商店后重试"));
@@ -191,7 +197,7 @@ TEST_F(Purchase, UnpaidOrderIsCancelledAndTheSecondSaveGoesToPayment) {
         EXPECT_EQ(d.submit_btn->text(), u8("正在下单中…"));
         EXPECT_TRUE(d.progress->isVisible());
     });
-    OrderDialog::open(&host, plan, nullptr);
+    OrderDialog::open(&host, plan_of(plan), nullptr);
     ASSERT_EQ(OrderDialog::shown().size(), 1);
     EXPECT_EQ(OrderDialog::shown()[0].result, QDialog::Accepted);
     ASSERT_TRUE(wait_until([] { return PaymentDialog::shown().size() == 1; }));
@@ -204,10 +210,10 @@ TEST_F(Purchase, UnpaidOrderIsCancelledAndTheSecondSaveGoesToPayment) {
     ASSERT_EQ(cancels.size(), 1u);
     EXPECT_EQ(cancels[0]["trade_no"], "2024000000000000003");
 
-    const Json orders = orders_of(host);
+    const std::vector<OrderRecord> orders = orders_of(host);
     std::string pending;
-    for (const Json& o : orders)
-        if (o["status"] == 0) pending = o["trade_no"];
+    for (const OrderRecord& o : orders)
+        if (o.status == 0) pending = o.trade_no;
     EXPECT_FALSE(pending.empty());
     bool detail_of_new = false;
     for (const Json& h : hits())
@@ -234,7 +240,7 @@ TEST_F(Purchase, RefusedSaveKeepsTheDialogOpenForAnotherTry) {
         QTest::mouseClick(d.coupon_btn, Qt::LeftButton);
         QTest::mouseClick(d.submit_btn, Qt::LeftButton);
     });
-    OrderDialog::open(&host, Json{{"id", 1}, {"month_price", 990}}, nullptr);
+    OrderDialog::open(&host, plan_of(Json{{"id", 1}, {"month_price", 990}}), nullptr);
     EXPECT_TRUE(open_after_refusal);
     ASSERT_GE(MessageDialog::shown().size(), 1);
     EXPECT_EQ(MessageDialog::shown()[0].title, u8("下单失败"));
@@ -271,7 +277,7 @@ TEST_F(Purchase, MethodsCheckoutAndTheExactPaymentUrl) {
     EXPECT_EQ(host.reloads, 1);
     // The stand-in's payment page pays the order when visited.
     http::get(browser.opened[0].toStdString());
-    EXPECT_EQ(orders_of(host)[0]["status"], 3);
+    EXPECT_EQ(orders_of(host)[0].status, 3);
 }
 
 TEST_F(Purchase, AmountAndMethodsAsLoaded) {
@@ -347,14 +353,14 @@ TEST_F(Purchase, ZeroAmountOrderCompletesWithoutABrowser) {
     EXPECT_EQ(MessageDialog::shown()[0].title, u8("温馨提示"));
     EXPECT_EQ(MessageDialog::shown()[0].text, u8("订单已完成，套餐将自动到账。"));
     EXPECT_EQ(host.reloads, 1);
-    EXPECT_EQ(orders_of(host)[0]["trade_no"], trade_no);
-    EXPECT_EQ(orders_of(host)[0]["status"], 3);
+    EXPECT_EQ(orders_of(host)[0].trade_no, trade_no);
+    EXPECT_EQ(orders_of(host)[0].status, 3);
 }
 
 TEST_F(Purchase, ExpiredSessionClosesTheDialogs) {
     panel::set_switch("fail", {{"user/order/save", "401"}});
     OrderDialog::script([](OrderDialog& d) { QTest::mouseClick(d.submit_btn, Qt::LeftButton); });
-    OrderDialog::open(&host, Json{{"id", 1}, {"month_price", 990}}, nullptr);
+    OrderDialog::open(&host, plan_of(Json{{"id", 1}, {"month_price", 990}}), nullptr);
     EXPECT_EQ(OrderDialog::shown()[0].result, QDialog::Rejected);
     EXPECT_EQ(host.relogins, 1);
     panel::set_switch("fail", {{"user/order/detail", "403"}});
@@ -372,7 +378,7 @@ TEST_F(Purchase, OrderSavedAfterTheDialogWasClosedStillGoesToPayment) {
         QTest::mouseClick(d.submit_btn, Qt::LeftButton);
         d.reject();  // the window's close button while the save runs
     });
-    OrderDialog::open(&host, Json{{"id", 1}, {"month_price", 990}}, nullptr);
+    OrderDialog::open(&host, plan_of(Json{{"id", 1}, {"month_price", 990}}), nullptr);
     EXPECT_EQ(OrderDialog::shown()[0].result, QDialog::Rejected);
     EXPECT_TRUE(wait_until([] { return PaymentDialog::shown().size() == 1; }));
 }

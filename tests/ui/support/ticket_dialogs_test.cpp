@@ -14,6 +14,7 @@
 #include "app/base/logger.h"
 #include "app/base/storage.h"
 #include "app/panel/api.h"
+#include "app/panel/record_json.h"
 #include "app/ui/dialogs/base_dialog.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/pages/tickets/message_bubble.h"
@@ -39,6 +40,10 @@ bool wait_until(const std::function<bool()>& pred, int bound_ms = 15000) {
         QTest::qWait(20);
     }
     return pred();
+}
+
+TicketRecord ticket_of(const Json& ticket) {
+    return records::read<TicketRecord>(ticket);
 }
 
 TicketRow* row_at(TicketDialog& dlg, int i) {
@@ -80,11 +85,11 @@ TEST(TicketText, StatusZeroAloneIsOpen) {
                           {"0", "已关闭", "neutral"},   {Json(), "已关闭", "neutral"},
                           {false, "已关闭", "neutral"}, {2, "已关闭", "neutral"}};
     for (const Case& c : cases) {
-        const auto s = ticket_text::ticket_status(c.status);
+        const auto s = ticket_text::ticket_status(ticket_of(Json{{"status", c.status}}).status);
         EXPECT_EQ(s.first, u8(c.label)) << c.status.dump();
         EXPECT_EQ(s.second, QString::fromLatin1(c.tone)) << c.status.dump();
     }
-    EXPECT_EQ(ticket_text::title_line(Json{{"id", 7}}), QStringLiteral("#7  "));
+    EXPECT_EQ(ticket_text::title_line(ticket_of(Json{{"id", 7}})), QStringLiteral("#7  "));
 }
 
 TEST_F(Tickets, CreateListOpenReplyAndCloseAgainstThePanel) {
@@ -126,7 +131,7 @@ TEST_F(Tickets, CreateListOpenReplyAndCloseAgainstThePanel) {
     // Newest first, as the panel lists them.
     TicketRow* mine = row_at(dlg, 0);
     ASSERT_NE(mine, nullptr);
-    const long long id = mine->ticket()["id"].get<long long>();
+    const long long id = mine->ticket().id;
     EXPECT_EQ(mine->title_label()->text(), QStringLiteral("#%1  ").arg(id) + u8("日本节点掉线"));
     EXPECT_EQ(mine->pill()->text(), u8("待回复"));
     EXPECT_NE(testenv::read_file(logger::log_path()).find("[ticket] 工单提交成功：日本节点掉线"),
@@ -187,7 +192,8 @@ TEST_F(Tickets, CreateListOpenReplyAndCloseAgainstThePanel) {
     EXPECT_FALSE(closed.close_ticket_button()->isEnabled());
     EXPECT_EQ(closed.pill()->text(), u8("已关闭"));
     ApiClient client;
-    EXPECT_THROW(client.reply_ticket(storage::get_str(storage::Key::AuthData), id, "again"), ApiError);
+    EXPECT_THROW(client.reply_ticket(storage::get_str(storage::Key::AuthData), id, "again"),
+                 ApiError);
 }
 
 TEST_F(Tickets, PanelTextIsShownAsWrittenNeverAsMarkup) {
@@ -227,26 +233,28 @@ TEST_F(Tickets, PanelTextIsShownAsWrittenNeverAsMarkup) {
 
 TEST_F(Tickets, ListAndDetailReadOnlyWhatTheRecordsHold) {
     TicketDialog dlg(&host);
-    dlg.set_tickets(Json::array({Json{{"id", 5}, {"subject", "a"}, {"status", "0"}}, 42, "x",
-                                 Json{{"id", 6}}, Json{{"id", 7}, {"status", 0}}}));
+    dlg.set_tickets(records::read_list<TicketRecord>(
+        Json::array({Json{{"id", 5}, {"subject", "a"}, {"status", "0"}}, 42, "x", Json{{"id", 6}},
+                     Json{{"id", 7}, {"status", 0}}})));
     ASSERT_EQ(dlg.list()->count(), 3);
     EXPECT_EQ(row_at(dlg, 0)->pill()->text(), u8("已关闭"));
     EXPECT_EQ(row_at(dlg, 1)->pill()->text(), u8("已关闭"));
     EXPECT_EQ(row_at(dlg, 1)->title_label()->text(), QStringLiteral("#6  "));
     EXPECT_EQ(row_at(dlg, 2)->pill()->text(), u8("待回复"));
-    dlg.set_tickets(Json::array());
+    dlg.set_tickets(records::read_list<TicketRecord>(Json::array()));
     EXPECT_EQ(dlg.list()->count(), 0);
     EXPECT_FALSE(dlg.empty_note()->isHidden());
 
-    TicketDetailDialog detail(&host, Json{{"id", 1}, {"status", 0}});
+    TicketDetailDialog detail(&host, ticket_of(Json{{"id", 1}, {"status", 0}}));
     ASSERT_TRUE(wait_until([&] { return detail.busy_bar()->isHidden(); }));
-    detail.apply_detail(Json{{"status", 1}, {"message", Json::array({1, "two"})}});
+    detail.apply_detail(
+        records::read<TicketDetail>(Json{{"status", 1}, {"message", Json::array({1, "two"})}}));
     EXPECT_EQ(detail.message_count(), 0);
     EXPECT_EQ(detail.empty_label(), nullptr) << "non-objects are skipped, not an empty list";
     EXPECT_FALSE(detail.reply_button()->isEnabled());
     EXPECT_FALSE(detail.close_ticket_button()->isEnabled());
     EXPECT_EQ(detail.pill()->text(), u8("已关闭"));
-    detail.apply_detail(Json{{"message", Json::array()}});
+    detail.apply_detail(records::read<TicketDetail>(Json{{"message", Json::array()}}));
     ASSERT_NE(detail.empty_label(), nullptr);
     EXPECT_EQ(detail.empty_label()->text(), u8("暂无对话内容"));
     EXPECT_EQ(detail.pill()->text(), u8("已关闭")) << "no status leaves the pill as it was";

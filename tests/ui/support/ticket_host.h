@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/base/storage.h"
 #include "app/base/workers.h"
 #include "app/panel/api.h"
 #include "app/ui/pages/tickets/ticket_context.h"
@@ -18,10 +19,19 @@ struct FakeTicketHost : TicketContext {
 
     QWidget* window() override { return parent; }
     std::shared_ptr<ApiClient> api() override { return client; }
-    void run_task(QObject* owner, Task fn, OkFn on_ok, FailFn on_fail, DoneFn on_expired) override {
+    std::string auth_data() override { return storage::get_str(storage::Key::AuthData); }
+    void run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
+                  DoneFn on_expired) override {
         ++tasks;
-        auto* w = new Worker(std::move(fn), nullptr, "ticket");
-        if (on_ok) QObject::connect(w, &Worker::success, owner, std::move(on_ok));
+        auto* w = new Worker(
+            [fn = std::move(fn)] {
+                fn();
+                return Json(true);
+            },
+            nullptr, "ticket");
+        if (on_ok)
+            QObject::connect(w, &Worker::success, owner,
+                             [f = std::move(on_ok)](const Json&) { f(); });
         if (on_fail) QObject::connect(w, &Worker::failed, owner, std::move(on_fail));
         if (on_expired) QObject::connect(w, &Worker::relogin, owner, std::move(on_expired));
         QObject::connect(w, &QThread::finished, w, &QObject::deleteLater);

@@ -6,6 +6,7 @@
 #include <QFont>
 
 #include "app/base/utils.h"
+#include "app/panel/record_json.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/dashboard/dashboard_context.h"
 #include "app/ui/pages/dashboard/dashboard_page.h"
@@ -52,7 +53,8 @@ TEST(TileFit, EveryTileShowsItsWholeValueAtTheSmallestWindow) {
                                   {"d", 40 * gb},
                                   {"transfer_enable", 1000 * gb},
                                   {"expired_at", now + 365LL * 86400},
-                                  {"plan", {{"id", 2}, {"name", "标准套餐"}}}});
+                                  {"plan", {{"id", 2}, {"name", "标准套餐"}}}}
+                                 .get<SubscriptionRecord>());
     page.set_node_count(1288);
     page.show();
     QApplication::processEvents();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/base/utils.h"
+#include "app/panel/record_json.h"
 
 namespace {
 
@@ -76,6 +77,28 @@ TEST_F(PlanState, NamesAndRecordChoice) {
     EXPECT_EQ(plan::subscribe_url(Json(), Json::object(), Json::object()), "");
     EXPECT_EQ(plan::subscribe_url({{"plan_id", 1}}, loaded, cached), "")
         << "a given record without a url is not replaced";
+}
+
+TEST_F(PlanState, RecordsSpeakAsTheirJsonDoes) {
+    const auto rec = [](const Json& j) { return records::read<SubscriptionRecord>(j); };
+    const SubscriptionRecord loaded = rec({{"plan_id", 1}, {"subscribe_url", "http://loaded"}});
+    const SubscriptionRecord cached = rec({{"plan_id", 0}, {"subscribe_url", "http://cached"}});
+    EXPECT_EQ(&plan::current_record(loaded, cached), &loaded);
+    EXPECT_EQ(&plan::current_record(rec(Json::object()), cached), &cached);
+    EXPECT_EQ(plan::subscribe_url(rec({{"subscribe_url", "http://given"}}), loaded, cached),
+              "http://given");
+    EXPECT_EQ(plan::subscribe_url({}, loaded, cached), "http://loaded");
+    EXPECT_EQ(plan::subscribe_url({}, {}, cached), "http://cached");
+    EXPECT_EQ(plan::subscribe_url(rec({{"plan_id", 1}}), loaded, cached), "");
+    EXPECT_EQ(plan::state_of(SubscriptionRecord{}), plan::State::Unknown);
+    EXPECT_EQ(plan::state_of(cached), plan::State::None);
+    // The stored form reads back to the same state.
+    utils::pin_now(1'700'000'000);
+    const Json answer = {{"plan", {{"id", "4"}, {"name", "月付"}}},
+                         {"expired_at", "1699999999"},
+                         {"transfer_enable", 0}};
+    EXPECT_EQ(plan::state_of(answer), plan::State::Expired);
+    EXPECT_EQ(plan::state_of(Json(rec(answer))), plan::State::Expired);
 }
 
 }  // namespace

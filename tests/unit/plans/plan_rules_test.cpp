@@ -5,10 +5,65 @@
 #include <vector>
 
 #include "app/panel/plans.h"
+#include "app/panel/record_json.h"
 
 namespace {
 
 using plans::Period;
+
+// The rules over records read from the panel's JSON, as the client reads them.
+namespace rules {
+
+PlanRecord plan(const Json& j) {
+    return records::read<PlanRecord>(j);
+}
+std::string map_plan_name(const Json& j) {
+    return plans::map_plan_name(plan(j));
+}
+long long lowest_price(const Json& j) {
+    return plans::lowest_price(plan(j));
+}
+std::string default_period(const Json& j) {
+    return plans::default_period(plan(j));
+}
+std::vector<Period> available_periods(const Json& j) {
+    return plans::available_periods(plan(j));
+}
+std::vector<Period> order_periods(const Json& j) {
+    return plans::order_periods(plan(j));
+}
+std::string initial_period(const Json& j) {
+    return plans::initial_period(plan(j));
+}
+std::string speed_text(const Json& j) {
+    return plans::speed_text(plan(j));
+}
+std::string device_text(const Json& j) {
+    return plans::device_text(plan(j));
+}
+std::string traffic_text(const Json& j) {
+    return plans::traffic_text(plan(j));
+}
+std::vector<std::string> content_lines(const Json& j) {
+    return plans::content_lines(plan(j));
+}
+std::string price_unit(const Json& j) {
+    return plans::price_unit(plan(j));
+}
+std::string order_status_text(const Json& status) {
+    return plans::order_status_text(records::read<OrderRecord>(Json{{"status", status}}).status);
+}
+std::string order_status_tone(const Json& status) {
+    return plans::order_status_tone(records::read<OrderRecord>(Json{{"status", status}}).status);
+}
+std::string order_plan_line(const Json& order) {
+    return plans::order_plan_line(records::read<OrderRecord>(order));
+}
+std::string method_label(const Json& method) {
+    return plans::method_label(records::read<PaymentMethod>(method));
+}
+
+}  // namespace rules
 
 TEST(PlanNames, ByTrafficTier) {
     struct Case {
@@ -56,9 +111,9 @@ TEST(PlanNames, ByTrafficTier) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plan.dump());
-        EXPECT_EQ(plans::map_plan_name(c.plan), c.name);
-        EXPECT_EQ(plans::speed_text(c.plan), c.speed);
-        EXPECT_EQ(plans::device_text(c.plan), c.devices);
+        EXPECT_EQ(rules::map_plan_name(c.plan), c.name);
+        EXPECT_EQ(rules::speed_text(c.plan), c.speed);
+        EXPECT_EQ(rules::device_text(c.plan), c.devices);
     }
 }
 
@@ -67,14 +122,14 @@ TEST(PlanPrices, PeriodsAndPreselection) {
                        {"quarter_price", 13990},     {"half_year_price", 26990},
                        {"year_price", 49900},        {"two_year_price", 90000},
                        {"three_year_price", 120000}, {"reset_price", 990}};
-    EXPECT_EQ(plans::available_periods(five),
+    EXPECT_EQ(rules::available_periods(five),
               (std::vector<Period>{{"onetime_price", "一次性", 29900},
                                    {"month_price", "按月", 4990},
                                    {"quarter_price", "按季", 13990},
                                    {"half_year_price", "半年", 26990},
                                    {"year_price", "一年", 49900}}));
-    EXPECT_EQ(plans::order_periods(five).back(), (Period{"reset_price", "重置流量", 990}));
-    EXPECT_EQ(plans::order_periods(five).size(), 6u);
+    EXPECT_EQ(rules::order_periods(five).back(), (Period{"reset_price", "重置流量", 990}));
+    EXPECT_EQ(rules::order_periods(five).size(), 6u);
 
     struct Case {
         Json plan;
@@ -112,16 +167,16 @@ TEST(PlanPrices, PeriodsAndPreselection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plan.dump());
-        EXPECT_EQ(plans::lowest_price(c.plan), c.lowest);
-        EXPECT_EQ(plans::price_unit(c.plan), c.unit);
-        EXPECT_EQ(plans::initial_period(c.plan), c.preselected);
+        EXPECT_EQ(rules::lowest_price(c.plan), c.lowest);
+        EXPECT_EQ(rules::price_unit(c.plan), c.unit);
+        EXPECT_EQ(rules::initial_period(c.plan), c.preselected);
         std::vector<std::string> keys;
-        for (const Period& p : plans::order_periods(c.plan)) keys.push_back(p.key);
+        for (const Period& p : rules::order_periods(c.plan)) keys.push_back(p.key);
         EXPECT_EQ(keys, c.order_keys);
     }
     // The panel's default ignores the reset; the dialog's preselection does not.
-    EXPECT_EQ(plans::default_period(Json{{"reset_price", 990}}), "month_price");
-    EXPECT_EQ(plans::default_period(Json{{"year_price", 1}, {"quarter_price", 1}}),
+    EXPECT_EQ(rules::default_period(Json{{"reset_price", 990}}), "month_price");
+    EXPECT_EQ(rules::default_period(Json{{"year_price", 1}, {"quarter_price", 1}}),
               "quarter_price");
 }
 
@@ -132,9 +187,9 @@ TEST(PlanTexts, MoneyTrafficAndPeriodNames) {
     EXPECT_EQ(plans::yuan_2(1234), "12.34");
     EXPECT_EQ(plans::yuan_amount(0), "¥ 0.00");
     EXPECT_EQ(plans::yuan_amount(19900), "¥ 199.00");
-    EXPECT_EQ(plans::traffic_text(Json{{"transfer_enable", 100}}), "100GB");
-    EXPECT_EQ(plans::traffic_text(Json{{"transfer_enable", 0}}), "不限");
-    EXPECT_EQ(plans::traffic_text(Json::object()), "不限");
+    EXPECT_EQ(rules::traffic_text(Json{{"transfer_enable", 100}}), "100GB");
+    EXPECT_EQ(rules::traffic_text(Json{{"transfer_enable", 0}}), "不限");
+    EXPECT_EQ(rules::traffic_text(Json::object()), "不限");
 
     const std::pair<const char*, const char*> names[] = {
         {"month_price", "月付"},         {"quarter_price", "季付"},
@@ -164,9 +219,9 @@ TEST(PlanContent, CutIntoLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.dump());
-        EXPECT_EQ(plans::content_lines(Json{{"content", c.content}}), c.lines);
+        EXPECT_EQ(rules::content_lines(Json{{"content", c.content}}), c.lines);
     }
-    EXPECT_TRUE(plans::content_lines(Json::object()).empty());
+    EXPECT_TRUE(rules::content_lines(Json::object()).empty());
 }
 
 TEST(OrderTexts, StatusPlanLineAndMethodLabel) {
@@ -176,15 +231,15 @@ TEST(OrderTexts, StatusPlanLineAndMethodLabel) {
         {"3", {"已支付", "ok"}}, {"x", {"未知", "danger"}},
     };
     for (const auto& [status, expect] : states) {
-        EXPECT_EQ(plans::order_status_text(status), expect.first) << status.dump();
-        EXPECT_EQ(plans::order_status_tone(status), expect.second) << status.dump();
+        EXPECT_EQ(rules::order_status_text(status), expect.first) << status.dump();
+        EXPECT_EQ(rules::order_status_tone(status), expect.second) << status.dump();
     }
 
     EXPECT_EQ(
-        plans::order_plan_line(Json{{"plan", {{"name", "高级会员"}}}, {"period", "month_price"}}),
+        rules::order_plan_line(Json{{"plan", {{"name", "高级会员"}}}, {"period", "month_price"}}),
         "高级会员(月付)");
-    EXPECT_EQ(plans::order_plan_line(Json{{"plan", nullptr}, {"period", "weekly"}}), "-(weekly)");
-    EXPECT_EQ(plans::order_plan_line(Json{{"plan", {{"name", "X"}}}}), "X");
+    EXPECT_EQ(rules::order_plan_line(Json{{"plan", nullptr}, {"period", "weekly"}}), "-(weekly)");
+    EXPECT_EQ(rules::order_plan_line(Json{{"plan", {{"name", "X"}}}}), "X");
 
     const std::pair<Json, const char*> methods[] = {
         {{{"name", "支付宝"}}, "支付宝    免手续费"},
@@ -199,7 +254,7 @@ TEST(OrderTexts, StatusPlanLineAndMethodLabel) {
         {{{"handling_fee_percent", "2"}}, "支付方式    手续费 2%"},
     };
     for (const auto& [method, label] : methods)
-        EXPECT_EQ(plans::method_label(method), label) << method.dump();
+        EXPECT_EQ(rules::method_label(method), label) << method.dump();
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ TEST_F(SessionTest, LogoutDropsTheLateAnswersOfTheAccountBefore) {
     QSignalSpy relogin(session.get(), &Session::relogin);
     bool plans_answered = false, plans_done = false;
     session->load_subscription();
-    session->load_plans([&](const Json&) { plans_answered = true; }, {},
+    session->load_plans([&](const std::vector<PlanRecord>&) { plans_answered = true; }, {},
                         [&] { plans_done = true; });
     QTest::qWait(300);
     const int gen = session->account_generation();

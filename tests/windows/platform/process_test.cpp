@@ -155,8 +155,8 @@ TEST_F(WinProcess, StaleCleanupEndsOnlyOurCoreFile) {
     EXPECT_TRUE(roles::ends_within(ours, 3000));
     EXPECT_TRUE(roles::runs(theirs));
 
-    // A record naming the other program does not make it ours.
-    platform::write_core_record(runtime_, {static_cast<int>(theirs), 1});
+    // A record naming the other program's id with our core file does not make it ours.
+    platform::write_core_record(runtime_, {static_cast<int>(theirs), 1, narrow(install_.core)});
     r = start_role(install_.exe, {L"--as-repair", platform::win::wide(runtime_)}, &line, &pid);
     EXPECT_EQ(line, "-1");
     EXPECT_TRUE(roles::runs(theirs));
@@ -212,11 +212,13 @@ TEST(WinProcessQueries, ListenersNamesAndRecords) {
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
     const std::string dir = narrow(tmp);
-    ASSERT_TRUE(platform::write_core_record(dir, {1234, 99}));
+    ASSERT_TRUE(platform::write_core_record(dir, {1234, 99, "C:\\Quillvane\\core\\mihomo.exe"}));
     platform::CoreRecord r;
     ASSERT_TRUE(platform::read_core_record(dir, r));
     EXPECT_EQ(r.core_pid, 1234);
     EXPECT_EQ(r.owner_pid, 99);
+    EXPECT_EQ(r.core_exe, "C:\\Quillvane\\core\\mihomo.exe");
+    EXPECT_FALSE(platform::write_core_record(dir, {1, 2, "two\nlines"}));
     platform::remove_core_record(dir);
     EXPECT_FALSE(platform::read_core_record(dir, r));
 }

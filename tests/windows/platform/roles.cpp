@@ -48,7 +48,8 @@ int be_client(const std::string& runtime, const std::string& log, bool bare) {
                                 runtime + "\\mihomo.log", child, &why))
         return 5;
     platform::guardian_watch_core(child.pid, profile);
-    platform::write_core_record(runtime, {child.pid, static_cast<int>(GetCurrentProcessId())});
+    platform::write_core_record(runtime,
+                                {child.pid, static_cast<int>(GetCurrentProcessId()), core});
     std::printf("ready %d\n", child.pid);
     std::fflush(stdout);
     Sleep(INFINITE);

@@ -178,7 +178,7 @@ void DashboardPage::set_mode(const QString& mode) {
     mode_switch->select(mode);
 }
 
-void DashboardPage::update_subscription(const Json& sub) {
+void DashboardPage::update_subscription(const SubscriptionRecord& sub) {
     const dashboard_text::Usage u = dashboard_text::usage(sub);
     connect_card->donut->set_value(u.ring);
     remaining_tile->set_value(u.remaining.value);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/style/theme.h"
 
 class ActionCard;
@@ -42,7 +42,7 @@ class DashboardPage : public QWidget, public theme::Themed {
     // "rule" or "global"; shown without emitting the switch's signal.
     void set_mode(const QString& mode);
     // A subscription record, or null/empty for none.
-    void update_subscription(const Json& sub = Json());
+    void update_subscription(const SubscriptionRecord& sub = {});
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
     void join_group();

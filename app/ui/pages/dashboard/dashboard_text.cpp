@@ -33,14 +33,13 @@ QString delay_value(const std::optional<long long>& delay) {
     return QString::number(utils::disguise_delay(*delay)) + QStringLiteral(" ms");
 }
 
-Usage usage(const Json& sub) {
+Usage usage(const SubscriptionRecord& sub) {
     Usage out;
-    if (!sub.is_object() || sub.empty()) return out;
+    if (sub.empty) return out;
 
-    const long long used =
-        utils::as_int(utils::field(sub, "u")) + utils::as_int(utils::field(sub, "d"));
-    const long long total = utils::as_int(utils::field(sub, "transfer_enable"));
-    const long long expiry = utils::as_int(utils::field(sub, "expired_at"));
+    const long long used = sub.u + sub.d;
+    const long long total = sub.transfer_enable;
+    const long long expiry = sub.expired_at;
 
     if (total > 0) {
         // Whole percent of the allowance used; long double keeps huge byte counts exact enough.

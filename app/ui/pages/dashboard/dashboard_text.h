@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 
 namespace dashboard_text {
 
@@ -21,12 +21,12 @@ struct Tile {
     int percent = 0;
 };
 
-// Tiles and ring from a subscription record (null or empty: placeholders).
+// Tiles and ring from a subscription record (an empty one: placeholders).
 struct Usage {
     double ring = 0;  // 0..1
     Tile remaining, used, days;
     QString days_tooltip;
 };
-Usage usage(const Json& sub);
+Usage usage(const SubscriptionRecord& sub);
 
 }  // namespace dashboard_text

@@ -193,13 +193,13 @@ void MinePage::render_password() {
     password_label->setText(mine_text::password_line(stored_password(), password_visible_));
 }
 
-void MinePage::set_user(const Json& info, const Json& sub) {
-    if (info.is_object()) {
-        const QString email = qs(utils::as_text(utils::field(info, "email")));
-        const QString uuid = qs(utils::as_text(utils::field(info, "uuid")));
+void MinePage::set_user(const std::optional<UserInfo>& info, const SubscriptionRecord& sub) {
+    if (info) {
+        const QString email = qs(info->email);
+        const QString uuid = qs(info->uuid);
         email_label->setText(email.isEmpty() ? QStringLiteral("-") : email);
         uuid_label->setText(u8("UUID: ") + (uuid.isEmpty() ? QStringLiteral("-") : uuid));
-        if (auto line = mine_text::balance_line(info)) usage_label->setText(*line);
+        if (auto line = mine_text::balance_line(*info)) usage_label->setText(*line);
     } else {
         const QString shown = email_label->text();
         const QString stored = qs(storage::get_str(storage::Key::Email));
@@ -211,15 +211,12 @@ void MinePage::set_user(const Json& info, const Json& sub) {
     empty_label->setText(u8("暂无订单"));
 }
 
-void MinePage::set_orders(const Json& orders) {
-    std::vector<const Json*> kept;
-    if (orders.is_array())
-        for (const Json& order : orders)
-            if (order.is_object()) kept.push_back(&order);
+void MinePage::set_orders(const std::vector<OrderRecord>& orders) {
+    std::vector<const OrderRecord*> kept;
+    for (const OrderRecord& order : orders) kept.push_back(&order);
     const int total = static_cast<int>(kept.size());
-    std::stable_sort(kept.begin(), kept.end(), [](const Json* a, const Json* b) {
-        return utils::as_int(utils::field(*a, "created_at")) >
-               utils::as_int(utils::field(*b, "created_at"));
+    std::stable_sort(kept.begin(), kept.end(), [](const OrderRecord* a, const OrderRecord* b) {
+        return a->created_at > b->created_at;
     });
     if (static_cast<int>(kept.size()) > MAX_ORDERS) kept.resize(MAX_ORDERS);
 
@@ -227,9 +224,7 @@ void MinePage::set_orders(const Json& orders) {
     if (total > MAX_ORDERS) note_label->setText(mine_text::cut_note(MAX_ORDERS, total));
 
     QVector<QPair<QString, long long>> signature;
-    for (const Json* order : kept)
-        signature.append({qs(utils::as_text(utils::field(*order, "trade_no"))),
-                          utils::as_int(utils::field(*order, "status"), -1)});
+    for (const OrderRecord* order : kept) signature.append({qs(order->trade_no), order->status});
     failed_ = false;
     if (signature_ && *signature_ == signature) {
         update_empty();
@@ -245,7 +240,7 @@ void MinePage::set_orders(const Json& orders) {
     }
     rows_.clear();
     int at = list_->indexOf(empty_label) + 1;
-    for (const Json* order : kept) {
+    for (const OrderRecord* order : kept) {
         auto* row = new OrderRow(*order, body_);
         connect(row, &OrderRow::pay, this, [this](const QString& t) { ctx_->pay_order(t); });
         connect(row, &OrderRow::cancel, this, [this](const QString& t) { ctx_->cancel_order(t); });

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/style/theme.h"
 
 class LoadFailure;
@@ -39,10 +39,11 @@ class MinePage : public QWidget, public theme::Themed {
     explicit MinePage(MineContext* ctx, QWidget* parent = nullptr);
     ~MinePage() override;
 
-    // User info record and subscription record, each null when not part of this update.
-    void set_user(const Json& info, const Json& sub);
+    // User info record and subscription record, each none or empty when not part of this
+    // update.
+    void set_user(const std::optional<UserInfo>& info, const SubscriptionRecord& sub);
     // Newest first, at most MAX_ORDERS; the rows stay when (trade_no, status) is unchanged.
-    void set_orders(const Json& orders);
+    void set_orders(const std::vector<OrderRecord>& orders);
     void set_loading(bool busy);
     // A failed load: its cause and a retry button in place of "暂无订单", until the next
     // set_loading(true) or set_orders.

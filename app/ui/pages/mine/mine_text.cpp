@@ -17,19 +17,16 @@ QString password_line(const QString& password, bool visible) {
     return u8("密码 ") + QString(std::clamp(chars, 6, 12), QChar(0x2022));
 }
 
-std::optional<QString> balance_line(const Json& info) {
-    const Json& balance = utils::field(info, "balance");
-    if (balance.is_null() || utils::as_int(balance) == 0) return std::nullopt;
-    const long long commission = utils::as_int(utils::field(info, "commissionBalance"));
-    return u8("余额 ¥") + qs(plans::yuan_2(utils::as_int(balance))) + u8(" · 佣金 ¥") +
-           qs(plans::yuan_2(commission));
+std::optional<QString> balance_line(const UserInfo& info) {
+    if (info.balance == 0) return std::nullopt;
+    return u8("余额 ¥") + qs(plans::yuan_2(info.balance)) + u8(" · 佣金 ¥") +
+           qs(plans::yuan_2(info.commission_balance));
 }
 
-std::optional<QString> usage_line(const Json& sub) {
-    if (!sub.is_object() || sub.empty()) return std::nullopt;
-    const long long used =
-        utils::as_int(utils::field(sub, "u")) + utils::as_int(utils::field(sub, "d"));
-    const long long total = utils::as_int(utils::field(sub, "transfer_enable"));
+std::optional<QString> usage_line(const SubscriptionRecord& sub) {
+    if (sub.empty) return std::nullopt;
+    const long long used = sub.u + sub.d;
+    const long long total = sub.transfer_enable;
     QString line = u8("已用 ") + qs(utils::human_bytes(used));
     if (total != 0) line += u8(" / ") + qs(utils::human_bytes(total));
     return line;

@@ -19,9 +19,9 @@ QString label_qss(const theme::Palette& c, const char* key) {
 
 }  // namespace
 
-OrderRow::OrderRow(const Json& order, QWidget* parent) : Card(parent, 16, true) {
-    trade_no_ = qs(utils::as_text(utils::field(order, "trade_no")));
-    const Json& status = utils::field(order, "status");
+OrderRow::OrderRow(const OrderRecord& order, QWidget* parent) : Card(parent, 16, true) {
+    trade_no_ = qs(order.trade_no);
+    const long long status = order.status;
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(16, 12, 16, 12);
@@ -44,16 +44,14 @@ OrderRow::OrderRow(const Json& order, QWidget* parent) : Card(parent, 16, true) 
     lay->addWidget(plan_);
 
     auto* foot = new QHBoxLayout;
-    amount_ = new QLabel(
-        u8("¥ ") + qs(plans::yuan_2(utils::as_int(utils::field(order, "total_amount")))), this);
-    time_ = new QLabel(qs(utils::fmt_time(utils::field(order, "created_at"))), this);
+    amount_ = new QLabel(u8("¥ ") + qs(plans::yuan_2(order.total_amount)), this);
+    time_ = new QLabel(qs(utils::fmt_time(order.created_at)), this);
     foot->addWidget(amount_);
     foot->addStretch(1);
     foot->addWidget(time_);
     lay->addLayout(foot);
 
-    long long code = -1;
-    if (utils::to_int(status, code) && code == 0 && !trade_no_.isEmpty()) {
+    if (status == OrderRecord::PENDING && !trade_no_.isEmpty()) {
         auto* actions = new QHBoxLayout;
         actions->setSpacing(8);
         actions->addStretch(1);

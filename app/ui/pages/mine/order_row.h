@@ -3,7 +3,7 @@
 // and for a pending order the cancel and pay buttons.
 #include <QString>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/widgets/card.h"
 
 class OutlineButton;
@@ -14,7 +14,7 @@ class StatusPill;
 class OrderRow : public Card {
     Q_OBJECT
   public:
-    explicit OrderRow(const Json& order, QWidget* parent = nullptr);
+    explicit OrderRow(const OrderRecord& order, QWidget* parent = nullptr);
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
     QString trade_no() const { return trade_no_; }

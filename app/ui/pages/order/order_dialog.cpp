@@ -13,7 +13,6 @@
 
 #include "app/base/errors.h"
 #include "app/base/logger.h"
-#include "app/base/utils.h"
 #include "app/panel/api.h"
 #include "app/ui/dialogs/dialog_task.h"
 #include "app/ui/dialogs/message_dialog.h"
@@ -38,11 +37,8 @@ bool unpaid_refusal(const std::string& message) {
 
 }  // namespace
 
-OrderDialog::OrderDialog(OrderContext* ctx, const Json& plan, QWidget* parent)
-    : QDialog(parent),
-      ctx_(ctx),
-      plan_(plan.is_object() ? plan : Json::object()),
-      task_(std::make_unique<DialogTask>(this)) {
+OrderDialog::OrderDialog(OrderContext* ctx, const PlanRecord& plan, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), plan_(plan), task_(std::make_unique<DialogTask>(this, "order")) {
     periods_ = plans::order_periods(plan_);
     period_ = qs(plans::initial_period(plan_));
 
@@ -175,8 +171,8 @@ void OrderDialog::on_submit() {
         MessageDialog::info(this, u8("提示"), u8("该套餐暂无可选周期"));
         return;
     }
-    const Json plan_id = utils::field(plan_, "id");
-    if (utils::as_int(plan_id) == 0) {
+    const long long plan_id = plan_.id;
+    if (plan_id == 0) {
         MessageDialog::warning(this, u8("下单失败"), u8("套餐缺少 id，请刷新商店后重试"));
         return;
     }
@@ -188,17 +184,15 @@ void OrderDialog::on_submit() {
     task_->start(
         [api, auth, period, plan_id, coupon] {
             try {
-                return Json(api->save_order(auth, period, plan_id, coupon));
+                return api->save_order(auth, period, plan_id, coupon);
             } catch (const ApiError& first) {
                 if (!unpaid_refusal(first.what())) throw;
                 logger::w("order", std::string("存在未完成订单，先清理再重试：") + first.what());
             }
-            for (const Json& order : api->get_orders(auth)) {
-                if (!order.is_object()) continue;
-                long long status = -1;
-                if (!utils::to_int(utils::field(order, "status"), status) || status != 0) continue;
+            for (const OrderRecord& order : api->get_orders(auth)) {
+                if (order.status != OrderRecord::PENDING) continue;
                 try {
-                    api->cancel_order(auth, utils::as_text(utils::field(order, "trade_no")));
+                    api->cancel_order(auth, order.trade_no);
                 } catch (const ReloginRequired&) {
                     throw;
                 } catch (const std::exception&) {
@@ -206,9 +200,9 @@ void OrderDialog::on_submit() {
                     // save tells whether enough went.
                 }
             }
-            return Json(api->save_order(auth, period, plan_id, coupon));
+            return api->save_order(auth, period, plan_id, coupon);
         },
-        [this](const Json& trade_no) { on_order_created(qs(utils::as_text(trade_no))); },
+        [this](const std::string& trade_no) { on_order_created(qs(trade_no)); },
         [this](const QString& message) { on_failed(message); }, [this] { on_relogin(); });
 }
 
@@ -236,7 +230,7 @@ void OrderDialog::on_relogin() {
     ctx_->on_relogin();
 }
 
-void OrderDialog::open(OrderContext* ctx, const Json& plan, QWidget* parent) {
+void OrderDialog::open(OrderContext* ctx, const PlanRecord& plan, QWidget* parent) {
     auto* dlg = new OrderDialog(ctx, plan, parent);
     if (scripted())
         run_scripted(*dlg, script_state());

@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/base/json.h"
 #include "app/panel/plans.h"
 #include "app/ui/pages/order/dialog_script.h"
 #include "app/ui/style/theme.h"
@@ -27,11 +26,11 @@ class QPushButton;
 class OrderDialog : public QDialog, public theme::Themed, public PurchaseScripted<OrderDialog> {
     Q_OBJECT
   public:
-    OrderDialog(OrderContext* ctx, const Json& plan, QWidget* parent = nullptr);
+    OrderDialog(OrderContext* ctx, const PlanRecord& plan, QWidget* parent = nullptr);
     ~OrderDialog() override;
 
     // Opens the dialog for plan modally over parent; on a save, the payment dialog follows.
-    static void open(OrderContext* ctx, const Json& plan, QWidget* parent);
+    static void open(OrderContext* ctx, const PlanRecord& plan, QWidget* parent);
 
     void select_period(const QString& key);
     // Takes the field's text as the coupon ("使用").
@@ -68,7 +67,7 @@ class OrderDialog : public QDialog, public theme::Themed, public PurchaseScripte
     void on_relogin();
 
     OrderContext* ctx_;
-    Json plan_;
+    PlanRecord plan_;
     std::vector<plans::Period> periods_;
     QString period_;
     QString coupon_;

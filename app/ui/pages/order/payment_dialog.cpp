@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "app/base/logger.h"
-#include "app/base/utils.h"
 #include "app/panel/api.h"
 #include "app/panel/plans.h"
 #include "app/ui/dialogs/dialog_task.h"
@@ -28,7 +27,10 @@ QString pay_text() {
 }  // namespace
 
 PaymentDialog::PaymentDialog(OrderContext* ctx, const QString& trade_no, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), trade_no_(trade_no), task_(std::make_unique<DialogTask>(this)) {
+    : QDialog(parent),
+      ctx_(ctx),
+      trade_no_(trade_no),
+      task_(std::make_unique<DialogTask>(this, "order")) {
     setWindowTitle(u8("确认支付"));
     setMinimumWidth(430);
     auto* lay = new QVBoxLayout(this);
@@ -97,24 +99,20 @@ void PaymentDialog::load() {
     const std::string trade_no = ss(trade_no_);
     task_->start(
         [api, auth, trade_no] {
-            Json detail = api->get_order_detail(auth, trade_no);
-            Json methods = api->get_payment_methods(auth);
-            return Json{{"detail", detail}, {"methods", methods}};
+            OrderDetail detail = api->get_order_detail(auth, trade_no);
+            return std::make_pair(detail, api->get_payment_methods(auth));
         },
-        [this](const Json& result) { on_loaded(result); },
+        [this](const std::pair<OrderDetail, std::vector<PaymentMethod>>& result) {
+            on_loaded(result.first, result.second);
+        },
         [this](const QString& message) { on_failed(message); }, [this] { on_relogin(); });
 }
 
-void PaymentDialog::on_loaded(const Json& result) {
-    methods_ = Json::array();
-    const Json& methods = utils::field(result, "methods");
-    if (methods.is_array())
-        for (const Json& m : methods)
-            if (m.is_object()) methods_.push_back(m);
-    const Json& detail = utils::field(result, "detail");
-    amount_label->setText(
-        qs(plans::yuan_amount(utils::as_int(utils::field(detail, "total_amount")))));
-    for (const Json& m : methods_) {
+void PaymentDialog::on_loaded(const OrderDetail& detail,
+                              const std::vector<PaymentMethod>& methods) {
+    methods_ = methods;
+    amount_label->setText(qs(plans::yuan_amount(detail.total_amount)));
+    for (const PaymentMethod& m : methods_) {
         auto* radio = new QRadioButton(qs(plans::method_label(m)), this);
         radio->setCursor(Qt::PointingHandCursor);
         group_->addButton(radio);
@@ -140,16 +138,16 @@ void PaymentDialog::on_pay() {
     size_t index = 0;
     for (int i = 0; i < radios_.size(); ++i)
         if (radios_[i]->isChecked()) index = static_cast<size_t>(i);
-    const Json method_id = utils::field(methods_[index], "id");
+    const long long method_id = methods_[index].id;
     const std::shared_ptr<ApiClient> api = ctx_->api();
     const std::string auth = ctx_->auth_data();
     const std::string trade_no = ss(trade_no_);
     set_busy(true, u8("正在拉起支付…"));
     progress->show();
-    task_->start([api, auth, trade_no,
-                  method_id] { return Json(api->checkout_order(auth, trade_no, method_id)); },
-                 [this](const Json& url) { on_checkout_ok(qs(utils::as_text(url))); },
-                 [this](const QString& message) { on_failed(message); }, [this] { on_relogin(); });
+    task_->start(
+        [api, auth, trade_no, method_id] { return api->checkout_order(auth, trade_no, method_id); },
+        [this](const std::string& url) { on_checkout_ok(qs(url)); },
+        [this](const QString& message) { on_failed(message); }, [this] { on_relogin(); });
 }
 
 void PaymentDialog::on_checkout_ok(const QString& url) {

@@ -6,8 +6,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/pages/order/dialog_script.h"
 #include "app/ui/style/theme.h"
 
@@ -31,14 +32,14 @@ class PaymentDialog : public QDialog, public theme::Themed, public PurchaseScrip
 
     // Fetches the order's amount and the payment methods (open() starts it).
     void load();
-    // Shows what the load brought: {"detail": order detail, "methods": list}.
-    void on_loaded(const Json& result);
+    // Shows what the load brought: the order's amount and the payment methods.
+    void on_loaded(const OrderDetail& detail, const std::vector<PaymentMethod>& methods);
     void on_pay();
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
     bool busy() const;
     QString trade_no() const { return trade_no_; }
-    const Json& methods() const { return methods_; }
+    const std::vector<PaymentMethod>& methods() const { return methods_; }
     const QList<QRadioButton*>& radio_buttons() const { return radios_; }
 
     QLabel* amount_label = nullptr;
@@ -56,7 +57,7 @@ class PaymentDialog : public QDialog, public theme::Themed, public PurchaseScrip
 
     OrderContext* ctx_;
     QString trade_no_;
-    Json methods_ = Json::array();
+    std::vector<PaymentMethod> methods_;
     QList<QRadioButton*> radios_;
     QButtonGroup* group_ = nullptr;
     QVBoxLayout* method_list_ = nullptr;

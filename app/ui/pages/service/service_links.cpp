@@ -3,8 +3,7 @@
 #include <QUrl>
 
 #include "app/base/config.h"
-#include "app/base/storage.h"
-#include "app/base/utils.h"
+#include "app/panel/discovery_fields.h"
 #include "app/ui/style/qt_text.h"
 
 namespace service_links {
@@ -18,9 +17,7 @@ QString telegram_url() {
 }
 
 QString service_url() {
-    const Json doc = storage::get(storage::Key::CachedConfig);
-    const Json& raw = utils::field(doc, "crisp_id");
-    const QString id = raw.is_string() ? qs(raw.get<std::string>()).trimmed() : QString();
+    const QString id = qs(discovery_fields::chat_site_id()).trimmed();
     if (id.isEmpty()) return qs(config::CUSTOMER_SERVICE_URL());
     QString base = qs(config::CHAT_SERVICE_BASE_URL());
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);

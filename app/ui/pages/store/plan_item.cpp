@@ -18,7 +18,7 @@ QString label_qss(const theme::Palette& c, const char* key) {
 
 }  // namespace
 
-PlanItem::PlanItem(const Json& plan, QWidget* parent)
+PlanItem::PlanItem(const PlanRecord& plan, QWidget* parent)
     : Card(parent, 18, true, QString(), true), plan_(plan) {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(20, 16, 20, 16);

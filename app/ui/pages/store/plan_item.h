@@ -2,7 +2,7 @@
 // One plan of the store as a card: display name, list price, badges, description, buy button.
 #include <QList>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/widgets/card.h"
 
 class FeatureLabel;
@@ -12,10 +12,10 @@ class QLabel;
 class PlanItem : public Card {
     Q_OBJECT
   public:
-    explicit PlanItem(const Json& plan, QWidget* parent = nullptr);
+    explicit PlanItem(const PlanRecord& plan, QWidget* parent = nullptr);
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
-    const Json& plan() const { return plan_; }
+    const PlanRecord& plan() const { return plan_; }
     QLabel* name_label() const { return name_; }
     QLabel* amount_label() const { return amount_; }
     QLabel* unit_label() const { return unit_; }
@@ -24,10 +24,10 @@ class PlanItem : public Card {
     PrimaryButton* buy_button() const { return buy_; }
 
   signals:
-    void buy(const Json& plan);
+    void buy(const PlanRecord& plan);
 
   private:
-    Json plan_;
+    PlanRecord plan_;
     QLabel* name_ = nullptr;
     QLabel* yuan_ = nullptr;
     QLabel* amount_ = nullptr;

@@ -5,7 +5,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/base/utils.h"
 #include "app/ui/pages/store/plan_item.h"
 #include "app/ui/pages/store/store_context.h"
 #include "app/ui/style/qt_text.h"
@@ -79,15 +78,9 @@ void StorePage::set_failed(const QString& message) {
     update_empty();
 }
 
-void StorePage::set_plans(const Json& plans) {
-    std::vector<const Json*> kept;
-    if (plans.is_array())
-        for (const Json& plan : plans)
-            if (plan.is_object()) kept.push_back(&plan);
+void StorePage::set_plans(const std::vector<PlanRecord>& plans) {
     QVector<QPair<long long, QString>> signature;
-    for (const Json* plan : kept)
-        signature.append({utils::as_int(utils::field(*plan, "id")),
-                          qs(utils::as_text(utils::field(*plan, "name")))});
+    for (const PlanRecord& plan : plans) signature.append({plan.id, qs(plan.name)});
     failed_ = false;
     if (signature_ && *signature_ == signature) {
         update_empty();
@@ -104,9 +97,10 @@ void StorePage::set_plans(const Json& plans) {
     items_.clear();
     // Cards go between the empty label and the closing stretch.
     int at = list_->indexOf(empty_) + 1;
-    for (const Json* plan : kept) {
-        auto* item = new PlanItem(*plan, body_);
-        connect(item, &PlanItem::buy, this, [this](const Json& p) { ctx_->open_order_dialog(p); });
+    for (const PlanRecord& plan : plans) {
+        auto* item = new PlanItem(plan, body_);
+        connect(item, &PlanItem::buy, this,
+                [this](const PlanRecord& p) { ctx_->open_order_dialog(p); });
         item->apply_theme(c_);
         list_->insertWidget(at++, item);
         items_.push_back(item);

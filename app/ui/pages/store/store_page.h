@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/style/theme.h"
 
 class LoadFailure;
@@ -33,7 +33,7 @@ class StorePage : public QWidget, public theme::Themed {
     void set_loading(bool busy);
     // Rebuilds the cards unless the (id, name) list is the one shown; entries that are not
     // records are dropped. Null counts as an empty list.
-    void set_plans(const Json& plans);
+    void set_plans(const std::vector<PlanRecord>& plans);
     // A failed load: its cause and a retry button in place of "暂无套餐信息", until the next
     // set_loading(true) or set_plans.
     void set_failed(const QString& message);

@@ -7,22 +7,11 @@
 #include "app/base/utils.h"
 #include "app/ui/style/qt_text.h"
 
-namespace {
-
-bool own_message(const Json& m) {
-    const Json& v = utils::field(m, "is_me");
-    // Panels written in PHP may send 1 for true.
-    if (v.is_boolean()) return v.get<bool>();
-    return v.is_number() && v.get<double>() != 0.0;
-}
-
-}  // namespace
-
-MessageBubble::MessageBubble(const Json& message, const theme::Palette& c, QWidget* parent)
+MessageBubble::MessageBubble(const TicketMessage& message, const theme::Palette& c, QWidget* parent)
     // The own bubble's accent darkened until its white text reads.
     : Card(parent, 12, false,
-           own_message(message) ? theme::white_text_fill(c, "accent").name() : c.value("tile")),
-      mine_(own_message(message)) {
+           message.is_me ? theme::white_text_fill(c, "accent").name() : c.value("tile")),
+      mine_(message.is_me) {
     Card::apply_theme(c);
     setMaximumWidth(MAX_WIDTH);
     auto* lay = new QVBoxLayout(this);
@@ -30,7 +19,7 @@ MessageBubble::MessageBubble(const Json& message, const theme::Palette& c, QWidg
     lay->setSpacing(4);
 
     // Messages are the panel's text: shown as written, never read as markup.
-    text_ = new QLabel(qs(utils::as_text(utils::field(message, "message"))), this);
+    text_ = new QLabel(qs(message.message), this);
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -38,9 +27,8 @@ MessageBubble::MessageBubble(const Json& message, const theme::Palette& c, QWidg
     text_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                              .arg(mine_ ? QStringLiteral("#FFFFFF") : c.value("text")));
 
-    byline_ = new QLabel((mine_ ? u8("我 · ") : u8("客服 · ")) +
-                             qs(utils::fmt_time(utils::field(message, "created_at"))),
-                         this);
+    byline_ = new QLabel(
+        (mine_ ? u8("我 · ") : u8("客服 · ")) + qs(utils::fmt_time(message.created_at)), this);
     byline_->setTextFormat(Qt::PlainText);
     byline_->setFont(theme::font(10));
     byline_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")

@@ -1,7 +1,7 @@
 #pragma once
 // One message of a ticket's conversation: the user's own in accent on the right, the staff's
 // on a tile on the left.
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/style/theme.h"
 #include "app/ui/widgets/card.h"
 
@@ -13,7 +13,7 @@ class MessageBubble : public Card {
     static constexpr int MAX_WIDTH = 330;
 
     // message: a ticket message record; colours from c.
-    MessageBubble(const Json& message, const theme::Palette& c, QWidget* parent = nullptr);
+    MessageBubble(const TicketMessage& message, const theme::Palette& c, QWidget* parent = nullptr);
 
     bool is_me() const { return mine_; }
     QLabel* text_label() const { return text_; }

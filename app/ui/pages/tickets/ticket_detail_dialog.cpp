@@ -10,7 +10,6 @@
 #include <QVariant>
 
 #include "app/base/logger.h"
-#include "app/base/utils.h"
 #include "app/panel/api.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/pages/tickets/message_bubble.h"
@@ -20,10 +19,9 @@
 #include "app/ui/widgets/primary_button.h"
 #include "app/ui/widgets/status_pill.h"
 
-TicketDetailDialog::TicketDetailDialog(TicketContext* ctx, const Json& ticket, ChangedFn on_changed)
-    : TicketJobDialog(ctx, 470),
-      ticket_(ticket.is_object() ? ticket : Json::object()),
-      on_changed_(std::move(on_changed)) {
+TicketDetailDialog::TicketDetailDialog(TicketContext* ctx, const TicketRecord& ticket,
+                                       ChangedFn on_changed)
+    : TicketJobDialog(ctx, 470), ticket_(ticket), on_changed_(std::move(on_changed)) {
     setWindowTitle(u8("工单详情"));
 
     auto* head = new QHBoxLayout();
@@ -33,7 +31,7 @@ TicketDetailDialog::TicketDetailDialog(TicketContext* ctx, const Json& ticket, C
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     title_->setFont(theme::font(14, true));
-    const auto status = ticket_text::ticket_status(utils::field(ticket_, "status"));
+    const auto status = ticket_text::ticket_status(ticket_.status);
     pill_ = new StatusPill(status.first, status.second, box());
     head->addWidget(title_, 1);
     head->addWidget(pill_, 0, Qt::AlignTop);
@@ -98,10 +96,10 @@ TicketDetailDialog::TicketDetailDialog(TicketContext* ctx, const Json& ticket, C
 
 void TicketDetailDialog::load_detail() {
     busy_->show();
-    const Json id = utils::field(ticket_, "id");
+    const long long id = ticket_.id;
     run_job(
         [id](ApiClient& api, const std::string& auth) { return api.get_ticket_detail(auth, id); },
-        [this](const Json& record) {
+        [this](const TicketDetail& record) {
             busy_->hide();
             apply_detail(record);
         },
@@ -111,11 +109,10 @@ void TicketDetailDialog::load_detail() {
         });
 }
 
-void TicketDetailDialog::apply_detail(const Json& record) {
-    const Json& list = utils::field(record, "message");
-    render_messages(list.is_array() ? list : Json::array());
-    if (!record.is_object() || !record.contains("status")) return;
-    const Json& status = record["status"];
+void TicketDetailDialog::apply_detail(const TicketDetail& record) {
+    render_messages(record);
+    if (!record.status) return;
+    const long long status = *record.status;
     const auto s = ticket_text::ticket_status(status);
     pill_->set_status(s.first, s.second);
     const bool open = ticket_text::is_open(status);
@@ -139,10 +136,10 @@ void TicketDetailDialog::clear_messages() {
     empty_ = nullptr;
 }
 
-void TicketDetailDialog::render_messages(const Json& messages) {
+void TicketDetailDialog::render_messages(const TicketDetail& record) {
     clear_messages();
-    messages_ = messages.is_array() ? messages : Json::array();
-    if (messages_.empty()) {
+    if (&record != &detail_) detail_ = record;
+    if (detail_.messages.empty() && detail_.skipped == 0) {
         empty_ = new QLabel(u8("暂无对话内容"), content_);
         empty_->setProperty("sub", true);
         empty_->setAlignment(Qt::AlignCenter);
@@ -150,8 +147,7 @@ void TicketDetailDialog::render_messages(const Json& messages) {
         column_->insertWidget(column_->count() - 1, empty_);
         return;
     }
-    for (const Json& m : messages_) {
-        if (!m.is_object()) continue;
+    for (const TicketMessage& m : detail_.messages) {
         auto* bubble = new MessageBubble(m, c, content_);
         auto* line = new QHBoxLayout();
         line->setContentsMargins(0, 0, 0, 0);
@@ -173,33 +169,30 @@ void TicketDetailDialog::on_reply() {
         return;
     }
     reply_button_->setEnabled(false);
-    const Json id = utils::field(ticket_, "id");
-    run_job(
-        [id, text](ApiClient& api, const std::string& auth) -> Json {
-            return api.reply_ticket(auth, id, text);
-        },
-        [this, id](const Json&) {
-            reply_button_->setEnabled(true);
-            reply_->clear();
-            logger::i("ticket", "工单 #" + utils::as_text(id) + " 回复成功");
-            if (on_changed_) on_changed_();
-            load_detail();
-        },
-        [this](const QString& msg) {
-            reply_button_->setEnabled(true);
-            on_job_fail(msg);
-        });
+    const long long id = ticket_.id;
+    run_job([id, text](ApiClient& api,
+                       const std::string& auth) { return api.reply_ticket(auth, id, text); },
+            [this, id](bool) {
+                reply_button_->setEnabled(true);
+                reply_->clear();
+                logger::i("ticket", "工单 #" + std::to_string(id) + " 回复成功");
+                if (on_changed_) on_changed_();
+                load_detail();
+            },
+            [this](const QString& msg) {
+                reply_button_->setEnabled(true);
+                on_job_fail(msg);
+            });
 }
 
 void TicketDetailDialog::on_close_ticket() {
     if (!MessageDialog::question(this, u8("关闭工单"),
                                  u8("确定关闭当前工单吗？关闭后无法继续回复。"), u8("关闭工单")))
         return;
-    const Json id = utils::field(ticket_, "id");
-    run_job([id](ApiClient& api,
-                 const std::string& auth) -> Json { return api.close_ticket(auth, id); },
-            [this, id](const Json&) {
-                logger::i("ticket", "工单 #" + utils::as_text(id) + " 已关闭");
+    const long long id = ticket_.id;
+    run_job([id](ApiClient& api, const std::string& auth) { return api.close_ticket(auth, id); },
+            [this, id](bool) {
+                logger::i("ticket", "工单 #" + std::to_string(id) + " 已关闭");
                 if (on_changed_) on_changed_();
                 accept();
             });
@@ -219,5 +212,5 @@ void TicketDetailDialog::apply_theme(const theme::OptPalette& pal) {
     content_->setStyleSheet(
         QStringLiteral("QWidget#ticketConversation { background: transparent; }"));
     // The bubbles take their colours when built: rebuilt in the new ones.
-    if (column_->count() > 1) render_messages(messages_);
+    if (column_->count() > 1) render_messages(detail_);
 }

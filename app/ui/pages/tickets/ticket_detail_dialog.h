@@ -1,8 +1,9 @@
 #pragma once
 // One ticket: the conversation, a reply box, and closing the ticket.
 #include <functional>
+#include <vector>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/pages/tickets/ticket_job_dialog.h"
 
 class OutlineButton;
@@ -19,21 +20,21 @@ class TicketDetailDialog : public TicketJobDialog {
   public:
     using ChangedFn = std::function<void()>;
 
-    // ticket: a ticket record (null counts as empty); on_changed runs after a successful reply
-    // or close.
-    TicketDetailDialog(TicketContext* ctx, const Json& ticket, ChangedFn on_changed = {});
+    // ticket: a ticket record; on_changed runs after a successful reply or close.
+    TicketDetailDialog(TicketContext* ctx, const TicketRecord& ticket, ChangedFn on_changed = {});
 
     void load_detail();
     // Shows a ticket detail record (what a load does on success): the conversation, and the
     // status with the buttons when the record has one.
-    void apply_detail(const Json& record);
-    // Replaces the conversation with messages (a list of ticket message records).
-    void render_messages(const Json& messages);
+    void apply_detail(const TicketDetail& record);
+    // Replaces the conversation with the record's messages; "暂无对话内容" only when the panel
+    // listed none at all.
+    void render_messages(const TicketDetail& record);
     void on_reply();
     void on_close_ticket();
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
-    const Json& ticket() const { return ticket_; }
+    const TicketRecord& ticket() const { return ticket_; }
     // The message rows shown, top to bottom (the "暂无对话内容" label counts as none).
     int message_count() const;
     QLabel* title_label() const { return title_; }
@@ -51,9 +52,9 @@ class TicketDetailDialog : public TicketJobDialog {
   private:
     void clear_messages();
 
-    Json ticket_;
+    TicketRecord ticket_;
     ChangedFn on_changed_;
-    Json messages_ = Json::array();
+    TicketDetail detail_;
     QLabel* title_ = nullptr;
     StatusPill* pill_ = nullptr;
     QLabel* time_ = nullptr;

@@ -11,7 +11,6 @@
 #include <QVariant>
 
 #include "app/base/logger.h"
-#include "app/base/utils.h"
 #include "app/panel/api.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/pages/tickets/ticket_detail_dialog.h"
@@ -22,14 +21,6 @@
 #include "app/ui/widgets/mode_switch.h"
 #include "app/ui/widgets/outline_button.h"
 #include "app/ui/widgets/primary_button.h"
-
-namespace {
-
-QString id_key(const Json& ticket) {
-    return qs(utils::field(ticket, "id").dump());
-}
-
-}  // namespace
 
 TicketDialog::TicketDialog(TicketContext* ctx) : TicketJobDialog(ctx, 470) {
     setWindowTitle(u8("工单"));
@@ -183,10 +174,10 @@ void TicketDialog::on_submit() {
     }
     set_busy(true);
     run_job(
-        [subject, message](ApiClient& api, const std::string& auth) -> Json {
+        [subject, message](ApiClient& api, const std::string& auth) {
             return api.save_ticket(auth, subject, message);
         },
-        [this](const Json&) { on_submit_ok(); },
+        [this](bool) { on_submit_ok(); },
         [this](const QString& msg) {
             set_busy(false);
             on_job_fail(msg);
@@ -209,7 +200,7 @@ void TicketDialog::load_tickets() {
     failure_->hide();
     refresh_->setEnabled(false);
     run_job([](ApiClient& api, const std::string& auth) { return api.get_tickets(auth); },
-            [this](const Json& list) {
+            [this](const std::vector<TicketRecord>& list) {
                 busy_->hide();
                 refresh_->setEnabled(true);
                 set_tickets(list);
@@ -219,7 +210,7 @@ void TicketDialog::load_tickets() {
                 refresh_->setEnabled(true);
                 // In place of the list, so a failure never reads as "no tickets".
                 logger::e("ticket", ss(msg));
-                tickets_ = Json::array();
+                tickets_.clear();
                 list_->clear();
                 empty_->hide();
                 failure_->set_message(msg);
@@ -227,11 +218,8 @@ void TicketDialog::load_tickets() {
             });
 }
 
-void TicketDialog::set_tickets(const Json& list) {
-    tickets_ = Json::array();
-    if (list.is_array())
-        for (const Json& t : list)
-            if (t.is_object()) tickets_.push_back(t);
+void TicketDialog::set_tickets(const std::vector<TicketRecord>& list) {
+    tickets_ = list;
     render_tickets();
 }
 
@@ -239,16 +227,17 @@ void TicketDialog::render_tickets() {
     list_->clear();
     failure_->hide();
     empty_->setVisible(tickets_.empty());
-    for (const Json& ticket : tickets_) {
+    for (size_t i = 0; i < tickets_.size(); ++i) {
+        const TicketRecord& ticket = tickets_[i];
         auto* item = new QListWidgetItem(list_);
-        item->setData(Qt::UserRole, id_key(ticket));
+        item->setData(Qt::UserRole, static_cast<qulonglong>(i));
         auto* row = new TicketRow(ticket, list_);
         row->apply_theme(c);
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
         // Opened from a fresh turn of the loop: a reload while the detail is open replaces
         // this row, which must not be on the stack then.
-        connect(row, &TicketRow::open_requested, this, [this](const Json& t) {
+        connect(row, &TicketRow::open_requested, this, [this](const TicketRecord& t) {
             QMetaObject::invokeMethod(
                 this, [this, t] { open_detail(t); }, Qt::QueuedConnection);
         });
@@ -257,16 +246,15 @@ void TicketDialog::render_tickets() {
 
 void TicketDialog::on_ticket_clicked(QListWidgetItem* item) {
     if (!item) return;
-    const QString key = item->data(Qt::UserRole).toString();
-    for (const Json& ticket : tickets_) {
-        if (id_key(ticket) != key) continue;
-        QMetaObject::invokeMethod(
-            this, [this, ticket] { open_detail(ticket); }, Qt::QueuedConnection);
-        return;
-    }
+    bool ok = false;
+    const qulonglong index = item->data(Qt::UserRole).toULongLong(&ok);
+    if (!ok || index >= tickets_.size()) return;
+    const TicketRecord ticket = tickets_[index];
+    QMetaObject::invokeMethod(
+        this, [this, ticket] { open_detail(ticket); }, Qt::QueuedConnection);
 }
 
-void TicketDialog::open_detail(const Json& ticket) {
+void TicketDialog::open_detail(const TicketRecord& ticket) {
     bool relogged = false;
     try {
         TicketDetailDialog detail(context(), ticket, [this] { load_tickets(); });

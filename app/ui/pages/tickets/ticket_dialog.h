@@ -1,8 +1,9 @@
 #pragma once
 // The ticket centre: write a new ticket, or list the user's tickets and open one.
 #include <QString>
+#include <vector>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/pages/tickets/ticket_job_dialog.h"
 
 class LoadFailure;
@@ -33,14 +34,14 @@ class TicketDialog : public TicketJobDialog {
     void on_submit_ok();
     void load_tickets();
     // Keeps the objects of list as tickets and renders them (what a load does on success).
-    void set_tickets(const Json& list);
+    void set_tickets(const std::vector<TicketRecord>& list);
     void render_tickets();
     void on_ticket_clicked(QListWidgetItem* item);
-    void open_detail(const Json& ticket);
+    void open_detail(const TicketRecord& ticket);
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
     // The list last loaded: only its objects, in the panel's order.
-    const Json& tickets() const { return tickets_; }
+    const std::vector<TicketRecord>& tickets() const { return tickets_; }
 
     ModeSwitch* tabs() const { return tabs_; }
     QStackedWidget* pages() const { return stack_; }
@@ -59,7 +60,7 @@ class TicketDialog : public TicketJobDialog {
     QWidget* build_create_page();
     QWidget* build_list_page();
 
-    Json tickets_ = Json::array();
+    std::vector<TicketRecord> tickets_;
     IconView* icon_ = nullptr;
     QLabel* title_ = nullptr;
     ModeSwitch* tabs_ = nullptr;

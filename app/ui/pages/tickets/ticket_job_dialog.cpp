@@ -3,7 +3,6 @@
 #include <QProgressBar>
 
 #include "app/base/logger.h"
-#include "app/base/storage.h"
 #include "app/panel/api.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/pages/tickets/ticket_context.h"
@@ -12,17 +11,18 @@
 TicketJobDialog::TicketJobDialog(TicketContext* ctx, int width)
     : BaseDialog(ctx ? ctx->window() : nullptr, width), ctx_(ctx) {}
 
-void TicketJobDialog::run_job(Call call, OkFn on_ok, FailFn on_fail) {
+void TicketJobDialog::run_call(std::function<void(ApiClient&, const std::string&)> call,
+                               std::function<void()> on_ok, FailFn on_fail) {
     if (!ctx_) return;
     // Taken on this thread: the task holds its own share of the client.
     std::shared_ptr<ApiClient> api = ctx_->api();
-    const std::string auth = storage::get_str(storage::Key::AuthData);
+    const std::string auth = ctx_->auth_data();
     if (!on_fail) on_fail = [this](const QString& msg) { on_job_fail(msg); };
     ctx_->run_task(
         this,
-        [api, auth, call = std::move(call)]() -> Json {
+        [api, auth, call = std::move(call)] {
             if (!api) throw std::runtime_error("no panel client");
-            return call(*api, auth);
+            call(*api, auth);
         },
         std::move(on_ok), std::move(on_fail), [this] { on_relogin(); });
 }

@@ -5,14 +5,13 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
-#include "app/base/utils.h"
 #include "app/ui/pages/tickets/ticket_text.h"
 #include "app/ui/style/qt_text.h"
 #include "app/ui/widgets/elided_label.h"
 #include "app/ui/widgets/outline_button.h"
 #include "app/ui/widgets/status_pill.h"
 
-TicketRow::TicketRow(const Json& ticket, QWidget* parent)
+TicketRow::TicketRow(const TicketRecord& ticket, QWidget* parent)
     : QWidget(parent), c_(theme::current()), ticket_(ticket) {
     // The list item paints the row's surface.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -33,7 +32,7 @@ TicketRow::TicketRow(const Json& ticket, QWidget* parent)
     column->addWidget(time_);
     row->addLayout(column, 1);
 
-    const auto status = ticket_text::ticket_status(utils::field(ticket, "status"));
+    const auto status = ticket_text::ticket_status(ticket.status);
     pill_ = new StatusPill(status.first, status.second, this);
     row->addWidget(pill_, 0, Qt::AlignVCenter);
 

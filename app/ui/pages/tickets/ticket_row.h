@@ -2,7 +2,7 @@
 // One ticket of the list: its title and time, the status pill and the "查看" button.
 #include <QWidget>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 #include "app/ui/style/theme.h"
 
 class ElidedLabel;
@@ -13,22 +13,22 @@ class StatusPill;
 class TicketRow : public QWidget, public theme::Themed {
     Q_OBJECT
   public:
-    explicit TicketRow(const Json& ticket, QWidget* parent = nullptr);
+    explicit TicketRow(const TicketRecord& ticket, QWidget* parent = nullptr);
 
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
-    const Json& ticket() const { return ticket_; }
+    const TicketRecord& ticket() const { return ticket_; }
     ElidedLabel* title_label() const { return title_; }
     QLabel* time_label() const { return time_; }
     StatusPill* pill() const { return pill_; }
     OutlineButton* view_button() const { return view_; }
 
   signals:
-    void open_requested(const Json& ticket);
+    void open_requested(const TicketRecord& ticket);
 
   private:
     theme::Palette c_;
-    Json ticket_;
+    TicketRecord ticket_;
     ElidedLabel* title_ = nullptr;
     QLabel* time_ = nullptr;
     StatusPill* pill_ = nullptr;

@@ -5,23 +5,22 @@
 
 namespace ticket_text {
 
-bool is_open(const Json& status) {
-    // A number and nothing else: the text "0" or a boolean does not make a ticket open.
-    return status.is_number() && status.get<double>() == 0.0;
+bool is_open(long long status) {
+    return status == TicketStatus::OPEN;
 }
 
-QPair<QString, QString> ticket_status(const Json& status) {
+QPair<QString, QString> ticket_status(long long status) {
     if (is_open(status)) return {u8("待回复"), QStringLiteral("info")};
     return {u8("已关闭"), QStringLiteral("neutral")};
 }
 
-QString title_line(const Json& ticket) {
-    return QStringLiteral("#") + qs(utils::as_text(utils::field(ticket, "id"))) +
-           QStringLiteral("  ") + qs(utils::as_text(utils::field(ticket, "subject")));
+QString title_line(const TicketRecord& ticket) {
+    const QString id = ticket.id != 0 ? QString::number(ticket.id) : QString();
+    return QStringLiteral("#") + id + QStringLiteral("  ") + qs(ticket.subject);
 }
 
-QString created_line(const Json& ticket) {
-    return u8("创建时间 ") + qs(utils::fmt_time(utils::field(ticket, "created_at")));
+QString created_line(const TicketRecord& ticket) {
+    return u8("创建时间 ") + qs(utils::fmt_time(ticket.created_at));
 }
 
 }  // namespace ticket_text

@@ -3,17 +3,17 @@
 #include <QPair>
 #include <QString>
 
-#include "app/base/json.h"
+#include "app/panel/records.h"
 
 namespace ticket_text {
 
-// Status 0 (a number) is open: ("待回复", "info"); anything else, absent included, is closed:
-// ("已关闭", "neutral"). The second is a StatusPill tone.
-QPair<QString, QString> ticket_status(const Json& status);
-bool is_open(const Json& status);
-// "#{id}  {subject}", an absent subject as empty.
-QString title_line(const Json& ticket);
+// An open status: ("待回复", "info"); anything else: ("已关闭", "neutral"). The second is a
+// StatusPill tone.
+QPair<QString, QString> ticket_status(long long status);
+bool is_open(long long status);
+// "#{id}  {subject}"; an id the panel did not give (0) and an absent subject as empty.
+QString title_line(const TicketRecord& ticket);
 // "创建时间 " and the record's created_at.
-QString created_line(const Json& ticket);
+QString created_line(const TicketRecord& ticket);
 
 }  // namespace ticket_text
