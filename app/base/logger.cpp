@@ -30,8 +30,12 @@ void write_file(const std::string& line) {
             std::error_code ec;
             if (fs::exists(path, ec) && fs::file_size(path, ec) > MAX_LOG_BYTES)
                 fs::remove(path, ec);
-            // "e": close-on-exec, so programs the client starts do not inherit the log.
+                // "e" ("N" on Windows): programs the client starts do not inherit the log.
+#ifdef _WIN32
+            g_file = _wfopen(path.c_str(), L"abN");
+#else
             g_file = std::fopen(path.c_str(), "abe");
+#endif
             if (g_file)
                 fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write,
                                 fs::perm_options::replace, ec);
@@ -48,6 +52,7 @@ void write_file(const std::string& line) {
 // write fails with EPIPE, which is ignored like any console error. A handler someone else
 // installed is left alone.
 void ignore_broken_console() {
+#ifndef _WIN32  // no SIGPIPE on Windows: a closed console only fails the write
     static const bool once = [] {
         struct sigaction current {};
         if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
@@ -56,6 +61,7 @@ void ignore_broken_console() {
         return true;
     }();
     (void)once;
+#endif
 }
 
 void write_line(const std::string& tag, const std::string& msg) {
@@ -63,7 +69,11 @@ void write_line(const std::string& tag, const std::string& msg) {
     try {
         std::time_t t = std::time(nullptr);
         std::tm tm{};
+#ifdef _WIN32
+        localtime_s(&tm, &t);
+#else
         localtime_r(&t, &tm);
+#endif
         char stamp[16];
         std::strftime(stamp, sizeof stamp, "%H:%M:%S", &tm);
         std::string line = std::string(stamp) + " [" + tag + "] " + msg;

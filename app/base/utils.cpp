@@ -173,7 +173,11 @@ std::string fmt_time(const Json& unix_seconds) {
     if (!to_int(unix_seconds, t) || t == 0) return "未知";
     std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};
+#ifdef _WIN32
+    if (localtime_s(&tm, &tt) != 0) return "未知";
+#else
     if (!localtime_r(&tt, &tm)) return "未知";
+#endif
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
     return buf;

@@ -168,5 +168,6 @@ class CoreController {
     // A /proxies read: failure empty when it succeeded. Failures are logged, repeated ones
     // once a minute.
     void _proxies_read(const std::string& failure);
+    static constexpr const char* NO_ANSWER = "核心控制接口无响应";
     logger::RepeatedWarning proxies_warning_{"core"};
 };

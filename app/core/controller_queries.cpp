@@ -41,11 +41,13 @@ FastJson CoreController::proxies() {
         }
         _proxies_read("");
         return std::move(*it);
-    } catch (const std::exception& ex) {
-        _proxies_read(ex.what());
+    } catch (const std::exception&) {
+        // Not the transport's own words: they vary from call to call (a reset, a refusal) and
+        // would defeat the once-a-minute rule.
+        _proxies_read(NO_ANSWER);
         return FastJson::object();
     } catch (...) {
-        _proxies_read("未知错误");
+        _proxies_read(NO_ANSWER);
         return FastJson::object();
     }
 }

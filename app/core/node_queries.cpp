@@ -40,10 +40,12 @@ nodes::Snapshot CoreController::node_snapshot() {
         } else {
             _proxies_read("HTTP " + std::to_string(r.status));
         }
-    } catch (const std::exception& ex) {
-        _proxies_read(ex.what());
+    } catch (const std::exception&) {
+        // Not the transport's own words: they vary from call to call (a reset, a refusal) and
+        // would defeat the once-a-minute rule.
+        _proxies_read(NO_ANSWER);
     } catch (...) {
-        _proxies_read("未知错误");
+        _proxies_read(NO_ANSWER);
     }
     if (!map) return {};
     nodes::Snapshot s = nodes::snapshot_of(*map, order, known);

@@ -53,13 +53,14 @@ bool Session::end_account() {
     const bool was_connected = core_->proxy_on();
     stop_core();
     PreferenceManager::clear_login();
-    // Whatever the account that left still has out is dropped on arrival.
+    // Whatever the account that left still has out is dropped on arrival; its credential,
+    // subscription and nodes are forgotten, so nothing is fetched or shown for it any more.
     ++account_gen_;
-    // Nothing of the account stays: its subscription carries a working token.
     record_ = Json::object();
     sub_data_ = Json::object();
     user_info_ = Json::object();
     nodes_.clear();
+    emit nodes_changed(0);
     emit state_changed(Connection::Idle);
     return was_connected;
 }
@@ -485,6 +486,7 @@ void Session::refresh_nodes(NodesFn on_done, DoneFn done) {
     }
     const std::string url = subscribe_url();
     auto ctl = core_;
+    const int gen = account_gen_;
     using List = std::optional<std::vector<nodes::Node>>;
     TaskRunner::Callbacks cb;
     cb.done = std::move(done);
@@ -509,7 +511,11 @@ void Session::refresh_nodes(NodesFn on_done, DoneFn done) {
                 return std::nullopt;
             }
         },
-        [this, on_done](List list) { apply_nodes(std::move(list), on_done); }, std::move(cb));
+        [this, on_done, gen](List list) {
+            // Nodes of an account that signed out meanwhile are not shown.
+            apply_nodes(current_account(gen) ? std::move(list) : std::nullopt, on_done);
+        },
+        std::move(cb));
 }
 
 void Session::apply_nodes(std::optional<std::vector<nodes::Node>> list, const NodesFn& on_done) {

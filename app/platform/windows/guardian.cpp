@@ -32,6 +32,7 @@ const wchar_t MARKER[] = L"--quillvane-guardian";
 
 std::atomic<HANDLE> g_channel{nullptr};
 std::atomic<int> g_pid{-1};
+std::atomic<bool> g_expected{false};
 std::mutex g_send_mutex;
 
 void log_line(const std::string& path, const std::string& message) {
@@ -150,6 +151,7 @@ void send_message(const std::string& msg) {
 
 bool start_guardian(const std::string& log_path) {
     become_guardian_if_asked();
+    g_expected = true;
     if (g_channel.load()) return true;
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -212,6 +214,10 @@ bool start_guardian(const std::string& log_path) {
 
 bool guardian_running() {
     return g_channel.load() != nullptr;
+}
+
+bool guardian_expected() {
+    return g_expected.load();
 }
 
 int guardian_pid() {

@@ -74,10 +74,11 @@ void remove_core_record(const std::string& runtime_dir) {
 }
 
 // Arguments of another process are out of reach here; its executable decides: a core of ours
-// runs the core file the client started.
+// runs the core file the client started, or, when the record names none, one of this install's.
 bool is_core_of_ours(int pid, const std::string& profile_path, const std::string& core_exe) {
-    return !profile_path.empty() && !core_exe.empty() && runs(pid) &&
-           win::same_path(win::exe_of(static_cast<DWORD>(pid)), win::wide(core_exe));
+    if (profile_path.empty() || !runs(pid)) return false;
+    if (core_exe.empty()) return runs_core_file(pid);
+    return win::same_path(win::exe_of(static_cast<DWORD>(pid)), win::wide(core_exe));
 }
 
 int running_core_of_ours(const std::string& runtime_dir) {

@@ -91,7 +91,6 @@ void MainWindow::logout() {
     store_->clear();
     dashboard_->update_subscription(Json());
     dashboard_->set_node(QString());
-    dashboard_->set_node_count(0);
     nodes_page_->set_nodes(Json::array(), QString());
 
     // The hand-over must not end the application although no window is visible for a moment.

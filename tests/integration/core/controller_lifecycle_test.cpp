@@ -474,7 +474,15 @@ TEST_F(CoreLifecycle, AFailedProxiesReadIsLoggedOnceAMinute) {
     ASSERT_TRUE(ctl.start(sub.url(), false));
     ASSERT_FALSE(ctl.proxies().empty());
     // The core stops answering while it is still ours.
-    ASSERT_EQ(::kill(ctl.core_pid(), SIGKILL), 0);
+    const int pid = ctl.core_pid();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    // Dead (a zombie until reaped) before the first read: a read racing the kill would fail
+    // with another text, which is logged at once by design.
+    ASSERT_TRUE(testenv::eventually([pid] {
+        const std::string stat = testenv::read_file("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+    }));
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(ctl.proxies().empty());
         EXPECT_TRUE(ctl.node_snapshot().nodes.empty());

@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ProgramRun {
+struct Outcome {
     int status = -1;
     std::string out;
 };
 
 // Runs command with nothing but the given environment; its exit status and standard output.
-ProgramRun run_clean(const std::string& env, const std::string& command) {
-    ProgramRun r;
+Outcome run_clean(const std::string& env, const std::string& command) {
+    Outcome r;
     FILE* p =
         popen(("env -i PATH=/usr/bin:/bin " + env + " " + command + " 2>/dev/null").c_str(), "r");
     if (!p) return r;
@@ -60,7 +60,7 @@ TEST(ClientOptions, AnswerWithoutADisplay) {
         {"-v", version.c_str()},
     };
     for (const auto& c : cases) {
-        const ProgramRun r = run_clean(env, client + " " + c.args);
+        const Outcome r = run_clean(env, client + " " + c.args);
         EXPECT_EQ(r.status, 0) << c.args;
         EXPECT_EQ(r.out.rfind(c.starts_with, 0), 0u) << c.args << ": " << r.out;
     }
@@ -85,7 +85,7 @@ TEST(InstalledCli, StatusAndRepairWriteNothingForAUserWhoNeverRanTheClient) {
             const std::string env =
                 "HOME=" + home + " GSETTINGS_BACKEND=keyfile" +
                 (*desktop ? std::string(" XDG_CURRENT_DESKTOP=") + desktop : std::string());
-            const ProgramRun r = run_clean(env, prefix + "/bin/quillvane-cli " + command);
+            const Outcome r = run_clean(env, prefix + "/bin/quillvane-cli " + command);
             EXPECT_EQ(r.status, 0) << desktop << " " << command << ": " << r.out;
             for (const std::string& p : tree(home))
                 EXPECT_EQ(p.find("uillvane"), std::string::npos)

@@ -13,6 +13,7 @@
 #include "app/base/config.h"
 #include "app/base/http.h"
 #include "app/base/storage.h"
+#include "app/base/utils.h"
 #include "app/core/controller.h"
 #include "app/core/system_proxy.h"
 #include "app/panel/api.h"
@@ -193,11 +194,14 @@ TEST_F(Account, LogoutLeavesNothingOfTheAccountAndTheNextSessionLoadsAgain) {
 
 TEST_F(Account, ASubscriptionAnsweringAfterTheLogoutIsDropped) {
     const Json session = winenv::demo_session();
-    const std::string auth = session["auth_data"].get<std::string>();
-    const std::string url = ApiClient().get_subscribe(auth).subscribe_url;
-    const std::string token = url.substr(url.find("token=") + 6);
-    const std::string uuid = ApiClient().get_user_info(auth).value_or(UserInfo{}).uuid;
-    ASSERT_FALSE(uuid.empty());
+    // The panel's own answer, with the fields the client does not keep.
+    ApiClient client;
+    const Json answer = ApiClient::_json_or_none(
+        client._request("GET", utils::join_url(client._ensure_base(), config::PATH_SUBSCRIBE),
+                        nullptr, session["auth_data"].get<std::string>()));
+    const Json record = utils::field(answer, "data");
+    const std::string token = record["token"].get<std::string>();
+    const std::string uuid = record["uuid"].get<std::string>();
     ASSERT_FALSE(token.empty());
     panel::set_switch("fail", {{"user/getSubscribe", "slow:2"}});
     MainWindow& w = open(session);

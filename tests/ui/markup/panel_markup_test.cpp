@@ -131,7 +131,8 @@ class PanelMarkup : public ::testing::Test {
                     {"name", M},
                     {"content", M},
                     {"month_price", 1000},
-                    {"transfer_enable", 100},
+                    // No tier of the plan-name table: the panel's own name is the one shown.
+                    {"transfer_enable", 123},
                     {"capacity_limit", M}};
     const Json order{{"trade_no", M},        {"plan", plan}, {"period", "month_price"},
                      {"total_amount", 1000}, {"status", 0},  {"created_at", 1700000000}};
@@ -140,7 +141,8 @@ class PanelMarkup : public ::testing::Test {
 TEST_F(PanelMarkup, PagesShowPanelAndSubscriptionTextAsWritten) {
     FakeDashboardHost dash_host;
     DashboardPage dashboard(&dash_host);
-    dashboard.update_subscription(Json{{"plan", plan}, {"email", M}, {"transfer_enable", 1}});
+    dashboard.update_subscription(
+        sub_of(Json{{"plan", plan}, {"email", M}, {"transfer_enable", 1}}));
     dashboard.set_connected(true);
     dashboard.set_node(MARKUP);  // node names come from the subscription
     expect_literal(dashboard, 2, "dashboard");
@@ -152,24 +154,26 @@ TEST_F(PanelMarkup, PagesShowPanelAndSubscriptionTextAsWritten) {
 
     FakeStoreHost store_host;
     StorePage store(&store_host);
-    store.set_plans(Json::array({plan}));
+    store.set_plans(plans_of(Json::array({plan})));
     expect_literal(store, 1, "store");
 
     FakeMineHost mine_host;
     MinePage mine(&mine_host);
-    mine.set_user(Json{{"email", M}, {"uuid", M}, {"balance", 0}}, Json{{"plan", plan}});
-    mine.set_orders(Json::array({order}));
+    mine.set_user(info_of(Json{{"email", M}, {"uuid", M}, {"balance", 0}}),
+                  sub_of(Json{{"plan", plan}}));
+    mine.set_orders(orders_of(Json::array({order})));
     expect_literal(mine, 4, "mine");
 }
 
 TEST_F(PanelMarkup, DialogsShowPanelTextAsWritten) {
     OrderHost order_host;
-    OrderDialog order_dialog(&order_host, plan);
+    OrderDialog order_dialog(&order_host, records::read<PlanRecord>(plan));
     expect_literal(order_dialog, 1, "order");
 
     PaymentDialog payment(&order_host, MARKUP);
-    payment.on_loaded(records::read<OrderDetail>(order),
-                      {records::read<PaymentMethod>(Json{{"id", 1}, {"name", M}, {"payment", M}})});
+    payment.on_loaded(
+        records::read<OrderDetail>(order),
+        records::read_list<PaymentMethod>(Json::array({{{"id", 1}, {"name", M}, {"payment", M}}})));
     expect_literal(payment, 1, "payment");
 
     // Tickets as the panel answers them.
@@ -184,7 +188,7 @@ TEST_F(PanelMarkup, DialogsShowPanelTextAsWritten) {
     Json detail_record = ticket;
     detail_record["message"] = Json::array({{{"message", M}, {"is_me", false}}});
     answer("user/ticket/fetch", detail_record);
-    TicketDetailDialog detail(&ticket_host, ticket);
+    TicketDetailDialog detail(&ticket_host, records::read<TicketRecord>(ticket));
     ASSERT_TRUE(wait_until([&] { return detail.message_count() == 1; }));
     expect_literal(detail, 2, "ticket detail");
 
@@ -211,6 +215,7 @@ TEST_F(PanelMarkup, LoginWindowShowsThePanelsRefusalAsWritten) {
                       Json{{"passport/auth/login", "answer:500:" + Json{{"message", M}}.dump()}});
     LoginWindow win;
     win.show();
+    ASSERT_TRUE(wait_until([&] { return win.running_tasks() == 0; }, 15000));
     win.findChild<QLineEdit*>(QStringLiteral("emailEdit"))->setText(u8(panel::DEMO_EMAIL));
     win.findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(u8(panel::DEMO_PASSWORD));
     win.findChild<QPushButton*>(QStringLiteral("loginButton"))->click();

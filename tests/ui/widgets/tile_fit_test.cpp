@@ -49,12 +49,12 @@ TEST(TileFit, EveryTileShowsItsWholeValueAtTheSmallestWindow) {
     // The page area of the main window at its minimum width.
     page.resize(940 - MainWindow::SIDEBAR_WIDTH, 578);
     const long long now = static_cast<long long>(utils::now());
-    page.update_subscription(Json{{"u", 3 * gb + 90LL * 1024 * 1024},
-                                  {"d", 40 * gb},
-                                  {"transfer_enable", 1000 * gb},
-                                  {"expired_at", now + 365LL * 86400},
-                                  {"plan", {{"id", 2}, {"name", "标准套餐"}}}}
-                                 .get<SubscriptionRecord>());
+    page.update_subscription(
+        records::read<SubscriptionRecord>(Json{{"u", 3 * gb + 90LL * 1024 * 1024},
+                                               {"d", 40 * gb},
+                                               {"transfer_enable", 1000 * gb},
+                                               {"expired_at", now + 365LL * 86400},
+                                               {"plan", {{"id", 2}, {"name", "标准套餐"}}}}));
     page.set_node_count(1288);
     page.show();
     QApplication::processEvents();
