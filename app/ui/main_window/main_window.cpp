@@ -238,6 +238,7 @@ QWidget* MainWindow::build_header() {
     person->setFixedSize(38, 36);
     person->setIconSize(QSize(20, 20));
     person->setToolTip(u8("我的"));
+    person->setAccessibleName(u8("我的"));
     QObject::connect(person, &QPushButton::clicked, this, [this] { switch_page(3); });
     person_button_ = person;
     header_links_.push_back(person);
@@ -336,10 +337,9 @@ void MainWindow::set_theme_mode(desktop_theme::Mode mode) {
     const bool was_dark = is_dark();
     desktop_theme::store_mode(mode);
     mine_->preferences()->reload();
-    logger::i("main", mode == desktop_theme::Mode::System ? std::string("主题已设为跟随系统")
-                                                          : std::string("已切换为") +
-                                                                (is_dark() ? "深色" : "浅色") +
-                                                                "模式");
+    logger::i("main", mode == desktop_theme::Mode::System
+                          ? std::string("主题已设为跟随系统")
+                          : std::string("已切换为") + (is_dark() ? "深色" : "浅色") + "模式");
     if (is_dark() != was_dark) retheme_in_place();
 }
 
@@ -350,7 +350,8 @@ void MainWindow::follow_desktop_theme() {
         if (desktop_theme::stored_mode() != desktop_theme::Mode::System || dark == is_dark())
             return;
         storage::set(storage::Key::ThemeDark, dark);
-        logger::i("main", std::string("系统外观已变为") + (dark ? "深色" : "浅色") + "，主题随之切换");
+        logger::i("main",
+                  std::string("系统外观已变为") + (dark ? "深色" : "浅色") + "，主题随之切换");
         retheme_in_place();
     });
 }

@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "app/ui/login/login_window.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/main_window_probe.h"
+#include "app/ui/pages/nodes/nodes_page.h"
 #include "app/ui/pages/service/download_dialog.h"
 #include "app/ui/pages/service/service_dialog.h"
 #include "app/ui/style/qt_text.h"
@@ -162,7 +165,17 @@ bool tab_to(QWidget* window, const std::function<bool(QWidget*)>& fits, int limi
         QTest::keyClick(f ? f : window, Qt::Key_Tab);
     }
     QWidget* f = QApplication::focusWidget();
-    return f && fits(f);
+    if (f && fits(f)) return true;
+    QStringList seen;
+    for (int i = 0; i < 12; ++i) {
+        QWidget* g = QApplication::focusWidget();
+        seen << (g ? QString::fromLatin1(g->metaObject()->className()) + QLatin1Char('/') +
+                         g->accessibleName()
+                   : QStringLiteral("-"));
+        QTest::keyClick(g ? g : window, Qt::Key_Tab);
+    }
+    ADD_FAILURE() << "focus went: " << seen.join(QStringLiteral(", ")).toStdString();
+    return false;
 }
 
 bool is_a(QWidget* w, const char* cls) {
@@ -204,7 +217,10 @@ TEST_F(Accessibility, SignInConnectSwitchNodeStoreAndDisconnectWithKeysOnly) {
     // Another node: the nodes page, the list, one row down, Return.
     QTest::keyClick(win.get(), Qt::Key_2, Qt::ControlModifier);
     ASSERT_EQ(probe.stack()->currentIndex(), 1);
-    ASSERT_TRUE(wait_until([&] { return !probe.proxies().empty(); }));
+    ASSERT_TRUE(wait_until([&] {
+        QListView* list = probe.nodes_page()->list;
+        return list->isVisible() && list->model() && list->model()->rowCount() > 2;
+    }));
     const std::string before = storage::get_str(storage::Key::SelectedNode);
     ASSERT_TRUE(tab_to(win.get(), [](QWidget* w) { return is_a(w, "QListView"); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include "app/base/storage.h"

@@ -1,5 +1,4 @@
 #include "app/ui/pages/mine/mine_page.h"
-#include "app/ui/pages/mine/preferences_card.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,6 +18,7 @@
 #include "app/ui/pages/mine/mine_context.h"
 #include "app/ui/pages/mine/mine_text.h"
 #include "app/ui/pages/mine/order_row.h"
+#include "app/ui/pages/mine/preferences_card.h"
 #include "app/ui/style/icons.h"
 #include "app/ui/style/qt_text.h"
 #include "app/ui/widgets/avatar.h"
@@ -83,6 +83,7 @@ void MinePage::build() {
     eye_button->setFixedSize(30, 26);
     eye_button->setIconSize(QSize(18, 18));
     eye_button->setToolTip(u8("查看密码"));
+    eye_button->setAccessibleName(u8("查看密码"));
     pw->addWidget(password_label);
     pw->addWidget(eye_button);
     pw->addStretch(1);
