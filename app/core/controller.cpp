@@ -189,6 +189,54 @@ std::string CoreController::download_subscription(const std::string& url, double
     return subscription::download_subscription_raw(url, timeout);
 }
 
+CoreController::Fetched CoreController::_fetch(const std::string& url, double timeout) {
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::optional<Fetched> kept = std::move(fresh_);
+        fresh_.reset();
+        if (kept && kept->url == url && now - kept->at <= std::chrono::seconds(FRESH_SECONDS)) {
+            const auto age =
+                std::chrono::duration_cast<std::chrono::seconds>(now - kept->at).count();
+            logger::i("core", "订阅内容取自 " + std::to_string(age) + " 秒前的下载");
+            return std::move(*kept);
+        }
+    }
+    return Fetched{url, download_subscription(url, timeout), now};
+}
+
+void CoreController::_keep(Fetched fetched) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fresh_ = std::move(fetched);
+}
+
+void CoreController::forget_stale_subscription() {
+    std::optional<Fetched> stale;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!fresh_ ||
+            std::chrono::steady_clock::now() - fresh_->at <= std::chrono::seconds(FRESH_SECONDS))
+            return;
+        stale = std::move(fresh_);
+        fresh_.reset();
+    }
+    stale.reset();
+    platform::release_free_memory();
+}
+
+std::vector<nodes::Node> CoreController::subscription_nodes(const std::string& url) {
+    Fetched fetched{url, download_subscription(url, 60), std::chrono::steady_clock::now()};
+    std::vector<nodes::Node> list;
+    {
+        std::lock_guard<std::mutex> one(documents_mutex_);
+        list = subscription::node_list(fetched.text);
+        // The document is gone: its pages go back before the next large job.
+        platform::release_free_memory();
+    }
+    _keep(std::move(fetched));
+    return list;
+}
+
 bool CoreController::start(const std::string& url, bool enable_proxy,
                            std::optional<unsigned long long> stops_seen) {
     // One start at a time: two would fight over the one controller port.
@@ -213,24 +261,17 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
         if (stops_seen && *stops_seen != stops_) throw Cancelled(CANCELLED);
         gen = ++generation_;
     }
-    std::string text = download_subscription(url);
+    Fetched fetched = _fetch(url, 25);
+    // From here to the written profile one large document is in memory, never two.
+    std::unique_lock<std::mutex> one_document(documents_mutex_);
     const std::string secret = new_secret();
-    subscription::Profile profile = subscription::build_profile_from_subscription(text, secret);
-    std::string().swap(text);
+    subscription::Profile profile =
+        subscription::build_profile_from_subscription(fetched.text, secret);
+    // A preview keeps its text for the connect that follows; a connect needs it no more.
+    if (enable_proxy) std::string().swap(fetched.text);
     if (!profile.removed().empty())
         logger::w("core", subscription::removed_keys_note(profile.removed()));
-
-    std::vector<std::string> order;
-    {
-        // Scoped: with every member listed, the groups of a large subscription weigh megabytes
-        // that must be gone before the profile is written.
-        const Json groups = profile.get("proxy-groups");
-        if (groups.is_array())
-            for (const auto& g : groups)
-                if (g.is_object() && g.contains("name") && g["name"].is_string() &&
-                    !g["name"].get<std::string>().empty())
-                    order.push_back(g["name"].get<std::string>());
-    }
+    const std::vector<std::string> order = profile.group_names();
 
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -259,6 +300,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
         subscription::write_profile(profile, profile_path);
         profile = subscription::Profile{};
         platform::release_free_memory();  // a large profile's document is gone now
+        one_document.unlock();
 
         const std::string log_path = (fs::path(runtime) / "mihomo.log").string();
         std::string output = "/dev/null";
@@ -341,6 +383,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
             }
             _start_monitor(gen);
             logger::i("core", enable_proxy ? "核心已启动" : "核心已启动（仅预览，未接管系统代理）");
+            if (!enable_proxy) _keep(std::move(fetched));
             return true;
         }
         std::this_thread::sleep_for(READY_PAUSE);
@@ -399,10 +442,15 @@ void CoreController::_stop_monitor() {
 }
 
 bool CoreController::stop() noexcept {
+    std::optional<Fetched> kept;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++stops_;
+        // Whatever comes next downloads its subscription anew.
+        kept = std::move(fresh_);
+        fresh_.reset();
     }
+    kept.reset();
     std::string failure = _halt();
     std::lock_guard<std::mutex> lock(mutex_);
     stop_error_ = std::move(failure);

@@ -5,6 +5,7 @@
 // Thread-safe: one mutex over the fields, never held across a network call, a sleep, a process
 // wait or a monitor join.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,15 @@ class CoreController {
     // The controller answers /version.
     bool ping();
     std::string download_subscription(const std::string& url, double timeout = 25);
+    // The main group's nodes of the subscription at url, read without a core (always a new
+    // download); its text stays for a start that follows while fresh. Raises what the download
+    // or the reader raises.
+    std::vector<nodes::Node> subscription_nodes(const std::string& url);
+    // A start takes the text of the last download of its URL instead of downloading again when
+    // it is at most this old: a preview start or a node list read just before a connect.
+    static constexpr int FRESH_SECONDS = 120;
+    // Forgets a kept subscription text that is no longer fresh (the watchdog calls it).
+    void forget_stale_subscription();
 
     // Node queries; they never throw and answer empty, false or zero on failure.
     // The `proxies` object of GET /proxies.
@@ -124,6 +134,17 @@ class CoreController {
     std::pair<double, double> _speed_from_connections();
 
   private:
+    // A downloaded subscription text and when it came.
+    struct Fetched {
+        std::string url;
+        std::string text;
+        std::chrono::steady_clock::time_point at;
+    };
+    // The kept text of url while fresh (taken out), else a new download.
+    Fetched _fetch(const std::string& url, double timeout);
+    // Offers fetched to the next start while it is fresh.
+    void _keep(Fetched fetched);
+
     // Starts the traffic monitor for the core of generation, unless a stop came meanwhile.
     void _start_monitor(unsigned long long generation);
     void _stop_monitor();
@@ -134,7 +155,12 @@ class CoreController {
     static http::Options _call(const std::string& secret, double timeout_s);
 
     std::mutex start_mutex_;  // serialises start; never taken by stop or the queries
+    // Held while a large document is built and read (a subscription, the profile, a /proxies
+    // answer): two of them at once would add up in the peak memory. Never held across a
+    // download or a wait for the core.
+    std::mutex documents_mutex_;
     mutable std::mutex mutex_;
+    std::optional<Fetched> fresh_;  // under mutex_
     std::optional<platform::Child> process_;
     std::string api_;
     WindowsProxy win_proxy_;

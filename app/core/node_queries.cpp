@@ -29,28 +29,36 @@ nodes::Snapshot CoreController::node_snapshot() {
         order = group_order_;
     }
     auto [api, secret] = _endpoint();
-    std::optional<nodes::ProxyMap> map;
+    http::Response r;
     try {
         http::Options o = _call(secret, SNAPSHOT_CONNECT_S);
         o.read_timeout = SNAPSHOT_READ_S;
-        http::Response r = http::get(api + "/proxies", o);
-        if (r.status == 200) {
-            map = nodes::read_proxy_map(r.body);
-            _proxies_read(map ? "" : "返回内容无法识别");
-        } else {
-            _proxies_read("HTTP " + std::to_string(r.status));
-        }
+        r = http::get(api + "/proxies", o);
     } catch (const std::exception&) {
         // Not the transport's own words: they vary from call to call (a reset, a refusal) and
         // would defeat the once-a-minute rule.
         _proxies_read(NO_ANSWER);
+        return {};
     } catch (...) {
         _proxies_read(NO_ANSWER);
+        return {};
     }
-    if (!map) return {};
-    nodes::Snapshot s = nodes::snapshot_of(*map, order, known);
-    map.reset();
-    platform::release_free_memory();
+    if (r.status != 200) {
+        _proxies_read("HTTP " + std::to_string(r.status));
+        return {};
+    }
+    nodes::Snapshot s;
+    {
+        // The answer's map is the large document here; the body goes as soon as it is read.
+        std::lock_guard<std::mutex> one(documents_mutex_);
+        std::optional<nodes::ProxyMap> map = nodes::read_proxy_map(r.body);
+        std::string().swap(r.body);
+        _proxies_read(map ? "" : "返回内容无法识别");
+        if (!map) return {};
+        s = nodes::snapshot_of(*map, order, known);
+        map.reset();
+        platform::release_free_memory();
+    }
     if (!s.group.empty()) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (generation_ == gen && !main_group_) main_group_ = s.group;

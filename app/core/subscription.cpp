@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -86,7 +87,7 @@ std::string entry_name(const yaml::Doc& doc, yaml::NodeId entry) {
     if (!doc.is_map(entry)) return {};
     yaml::NodeId name = doc.get(entry, "name");
     if (!doc.is_scalar(name) || doc.is_null(name)) return {};
-    return doc.text(name);
+    return std::string(doc.text(name));
 }
 
 std::string ascii_upper(std::string s) {
@@ -138,7 +139,21 @@ yaml::Doc load_usable(const std::string& text) {
     return doc;
 }
 
-Json nodes_of(const yaml::Doc& doc);
+// Each node of the main group in order: its name and its type (null when the list does not
+// give one). The views are into doc.
+using NodeFn = std::function<void(std::string_view name, const std::string_view* type)>;
+void each_node(const yaml::Doc& doc, const NodeFn& fn);
+
+// The node records of the main group.
+Json node_records(const yaml::Doc& doc) {
+    Json out = Json::array();
+    each_node(doc, [&out](std::string_view name, const std::string_view* type) {
+        out.push_back(Json{{"name", std::string(name)},
+                           {"type", type ? Json(std::string(*type)) : Json()},
+                           {"delay", 0}});
+    });
+    return out;
+}
 
 }  // namespace
 
@@ -219,9 +234,9 @@ Profile build_profile_from_subscription(const std::string& text, const std::stri
     // DNS: the subscription's own section, with the resolvers and fake-IP the program needs.
     yaml::NodeId dns_in = yaml::NONE;
     {
-        const auto& items = doc.at(root).items;
+        const yaml::Items items = doc.children(root);
         for (std::size_t i = 0; i + 1 < items.size(); i += 2)
-            if (doc.at(items[i]).kind == yaml::Kind::Scalar && doc.at(items[i]).text == "dns")
+            if (doc.at(items[i]).kind == yaml::Kind::Scalar && doc.text(items[i]) == "dns")
                 dns_in = items[i + 1];
     }
     // A copy: an anchored dns section may be referred to elsewhere, which must keep its values.
@@ -275,7 +290,7 @@ Profile build_profile_from_subscription(const std::string& text, const std::stri
             std::vector<std::string> providers;
             for (const auto& [key, value] : doc.pairs(doc.get(root, "proxy-providers")))
                 if (doc.is_scalar(key) && !doc.text(key).empty())
-                    providers.push_back(doc.text(key));
+                    providers.emplace_back(doc.text(key));
             if (!providers.empty()) {
                 doc.set(select, "use", doc.add_texts(providers));
                 doc.set(auto_group, "use", doc.add_texts(providers));
@@ -308,7 +323,6 @@ std::string emit_profile(const Profile& profile) {
 }
 
 void write_profile(const Profile& profile, const std::string& path) {
-    const std::string text = emit_profile(profile);
     std::filesystem::path target(path);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
     std::string tmp = path + ".XXXXXX";
@@ -316,20 +330,34 @@ void write_profile(const Profile& profile, const std::string& path) {
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         throw std::runtime_error("无法写入配置文件：" + path + "（" + std::strerror(errno) + "）");
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            throw std::runtime_error("无法写入配置文件：" + path + "（" + std::strerror(err) +
-                                     "）");
-        }
-        done += static_cast<std::size_t>(n);
+    auto failed = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return std::runtime_error("无法写入配置文件：" + path + "（" + std::strerror(err) + "）");
+    };
+    // Written as it is made: a large profile's text is never held whole beside its document.
+    struct WriteFailed {
+        int err;
+    };
+    try {
+        profile.doc().write_yaml([fd](std::string_view piece) {
+            std::size_t done = 0;
+            while (done < piece.size()) {
+                ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) throw WriteFailed{n < 0 ? errno : EIO};
+                done += static_cast<std::size_t>(n);
+            }
+        });
+    } catch (const WriteFailed& w) {
+        throw failed(w.err);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::fsync(fd) != 0) throw failed(errno);
+    if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
         throw std::runtime_error("无法写入配置文件：" + path + "（" + std::strerror(err) + "）");
@@ -339,26 +367,45 @@ void write_profile(const Profile& profile, const std::string& path) {
 Json nodes_from_subscription(const std::string& text) {
     yaml::Doc doc = read(text);
     wrap_list(doc);
-    return nodes_of(doc);
+    return node_records(doc);
+}
+
+std::vector<nodes::Node> node_list(const std::string& text) {
+    yaml::Doc doc = read(text);
+    wrap_list(doc);
+    std::vector<nodes::Node> out;
+    each_node(doc, [&out](std::string_view name, const std::string_view* type) {
+        out.push_back(nodes::Node{utils::valid_utf8(std::string(name)),
+                                  type ? std::string(*type) : std::string(), 0});
+    });
+    return out;
 }
 
 Json usable_nodes(const std::string& text) {
-    return nodes_of(load_usable(text));
+    return node_records(load_usable(text));
 }
 
 namespace {
-Json nodes_of(const yaml::Doc& doc) {
-    Json out = Json::array();
+void each_node(const yaml::Doc& doc, const NodeFn& fn) {
     const yaml::NodeId root = doc.root();
-    if (!doc.is_map(root)) return out;
+    if (!doc.is_map(root)) return;
 
-    std::unordered_map<std::string, Json> types;
-    std::vector<std::string> order;
+    // Names and types stay views into the document: 50,000 nodes cost no copies here.
+    struct Type {
+        bool known = false;
+        std::string_view text;
+    };
+    std::unordered_map<std::string_view, Type> types;
+    std::vector<std::string_view> order;
     for (yaml::NodeId p : doc.items(doc.get(root, "proxies"))) {
-        std::string name = entry_name(doc, p);
+        if (!doc.is_map(p)) continue;
+        const yaml::NodeId name_id = doc.get(p, "name");
+        if (!doc.is_scalar(name_id) || doc.is_null(name_id)) continue;
+        const std::string_view name = doc.text(name_id);
         if (name.empty()) continue;
-        yaml::NodeId type = doc.get(p, "type");
-        Json t = doc.is_scalar(type) && !doc.is_null(type) ? Json(doc.text(type)) : Json();
+        const yaml::NodeId type = doc.get(p, "type");
+        const Type t =
+            doc.is_scalar(type) && !doc.is_null(type) ? Type{true, doc.text(type)} : Type{};
         auto [it, fresh] = types.emplace(name, t);
         if (fresh)
             order.push_back(name);
@@ -366,7 +413,7 @@ Json nodes_of(const yaml::Doc& doc) {
             it->second = t;
     }
 
-    std::vector<std::string> candidates;
+    std::vector<std::string_view> candidates;
     bool from_group = false;
     for (yaml::NodeId g : doc.items(doc.get(root, "proxy-groups"))) {
         if (!doc.is_map(g)) continue;
@@ -376,15 +423,13 @@ Json nodes_of(const yaml::Doc& doc) {
                 candidates.push_back(doc.text(m));
         break;
     }
-    if (!from_group) candidates = order;
+    if (!from_group) candidates = std::move(order);
 
-    for (const std::string& name : candidates) {
-        if (is_builtin_name(name)) continue;
+    for (const std::string_view name : candidates) {
+        if (is_builtin_name(std::string(name))) continue;
         auto it = types.find(name);
-        out.push_back(
-            Json{{"name", name}, {"type", it == types.end() ? Json() : it->second}, {"delay", 0}});
+        fn(name, it == types.end() || !it->second.known ? nullptr : &it->second.text);
     }
-    return out;
 }
 }  // namespace
 
@@ -399,7 +444,17 @@ Json Profile::get(const std::string& key) const {
 
 std::vector<std::string> Profile::keys() const {
     std::vector<std::string> out;
-    for (const auto& [k, v] : doc_.pairs(doc_.root())) out.push_back(doc_.text(k));
+    for (const auto& [k, v] : doc_.pairs(doc_.root())) out.emplace_back(doc_.text(k));
+    return out;
+}
+
+std::vector<std::string> Profile::group_names() const {
+    std::vector<std::string> out;
+    for (yaml::NodeId g : doc_.items(doc_.get(doc_.root(), "proxy-groups"))) {
+        if (!doc_.is_map(g)) continue;
+        const yaml::NodeId name = doc_.get(g, "name");
+        if (doc_.is_text(name) && !doc_.text(name).empty()) out.emplace_back(doc_.text(name));
+    }
     return out;
 }
 

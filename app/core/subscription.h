@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/base/json.h"
+#include "app/core/node_model.h"
 #include "app/core/yaml_doc.h"
 
 namespace subscription {
@@ -57,6 +58,9 @@ class Profile {
     Json get(const std::string& key) const;
     // The top-level keys in document order.
     std::vector<std::string> keys() const;
+    // The non-empty text names of the proxy-groups entries that are mappings, in order; read
+    // from the document itself, no member list copied.
+    std::vector<std::string> group_names() const;
     // The subscription's keys of CLIENT_OWNED_KEYS that were left out, in that list's order.
     const std::vector<std::string>& removed() const { return removed_; }
 
@@ -73,6 +77,8 @@ void write_profile(const Profile& profile, const std::string& path);  // atomic 
 // The node list of the main group, {name, type, delay} each: empty for a text that is not a map
 // or list. Raises the YAML reader's error, or SubscriptionError for control bytes or bad UTF-8.
 Json nodes_from_subscription(const std::string& text);
+// The same list in the compact model (type empty where the record has null).
+std::vector<nodes::Node> node_list(const std::string& text);
 // The same list for a subscription the profile step accepts; raises whatever
 // build_profile_from_subscription raises for the text, so both agree on every input.
 Json usable_nodes(const std::string& text);

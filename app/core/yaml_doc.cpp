@@ -16,8 +16,6 @@ namespace yaml {
 
 namespace {
 
-const std::string EMPTY;
-
 [[noreturn]] void fail(int line, int column, const std::string& what) {
     char where[96];
     if (line > 0)
@@ -479,6 +477,30 @@ std::string apply_pads(std::string_view text, const std::vector<Pad>& pads) {
 
 }  // namespace
 
+namespace {
+
+// The value of a plain integer text: a number when it fits, else the text read as a double.
+Json int_json(std::string_view text) {
+    std::string s;
+    for (char c : text)
+        if (c != '_') s += c;
+    bool neg = !s.empty() && s[0] == '-';
+    std::string body = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? s.substr(1) : s;
+    int base = 10;
+    if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) base = 16;
+    if (body.size() > 2 && body[0] == '0' && (body[1] == 'o' || body[1] == 'O')) base = 8;
+    if (body.size() > 2 && body[0] == '0' && (body[1] == 'b' || body[1] == 'B')) base = 2;
+    if (base != 10) body = body.substr(2);
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(body.c_str(), &end, base);
+    if (errno == 0 && end && *end == '\0' && v <= 0x7FFFFFFFFFFFFFFFull)
+        return neg ? -static_cast<long long>(v) : static_cast<long long>(v);
+    return std::strtod(s.c_str(), nullptr);
+}
+
+}  // namespace
+
 class Builder {
   public:
     // pads: those applied to the text run reads (columns are reported as in the original).
@@ -532,8 +554,11 @@ class Builder {
         return col - shift;
     }
 
+    // An open collection: its items so far are pending_[first...], moved to the document's
+    // item store in one run when it closes.
     struct Frame {
         NodeId id;
+        std::size_t first;
         std::unique_ptr<std::unordered_set<std::string>> keys;  // large mappings only
     };
 
@@ -555,8 +580,7 @@ class Builder {
                     if (++documents > 1) fail(line, col, "只能有一个文档");
                     break;
                 case FYET_SCALAR: {
-                    Node n;
-                    n.kind = Kind::Scalar;
+                    Scalar n;
                     n.style = scalar_style(e->scalar.value);
                     // libfyaml 0.7 garbles two doubled quotes in a row (the text a, four quotes,
                     // b reads as a and three quotes), and the buffer it builds for a
@@ -576,7 +600,7 @@ class Builder {
                     }
                     if (!decoded) n.text = token_text(e->scalar.value);
                     check_scalar(n, e->scalar.value, line, col);
-                    NodeId id = d_.add(std::move(n));
+                    NodeId id = d_.add_scalar(n.style, n.text);
                     props(id, e->scalar.anchor, e->scalar.tag, line, col);
                     attach(id, line, col);
                     break;
@@ -587,11 +611,10 @@ class Builder {
                     if (it == defined_.end()) fail(line, col, "未定义的别名 *" + name);
                     for (const Frame& f : stack_)
                         if (f.id == it->second) fail(line, col, "别名 *" + name + " 引用了自身");
-                    Node n;
-                    n.kind = Kind::Alias;
-                    n.target = it->second;
-                    n.text = std::move(name);
-                    attach(d_.add(std::move(n)), line, col);
+                    NodeId id = d_.add_scalar(Style::Plain, name);
+                    d_.nodes_[id].kind = Kind::Alias;
+                    d_.nodes_[id].target = it->second;
+                    attach(id, line, col);
                     break;
                 }
                 case FYET_SEQUENCE_START:
@@ -609,12 +632,12 @@ class Builder {
                     else
                         props(id, e->sequence_start.anchor, e->sequence_start.tag, line, col);
                     attach(id, line, col);
-                    stack_.push_back(Frame{id, nullptr});
+                    stack_.push_back(Frame{id, pending_.size(), nullptr});
                     break;
                 }
                 case FYET_SEQUENCE_END:
                 case FYET_MAPPING_END:
-                    if (!stack_.empty()) stack_.pop_back();
+                    if (!stack_.empty()) close(stack_.back());
                     break;
                 default:
                     break;
@@ -626,7 +649,12 @@ class Builder {
     // and hands back text beyond its input, uninitialised bytes included. The input holds no
     // control bytes and is UTF-8, so only escapes of a double-quoted scalar can produce them,
     // and no scalar is much longer than its source: anything else is refused, never written.
-    void check_scalar(const Node& n, struct fy_token* t, int line, int col) {
+    struct Scalar {
+        Style style = Style::Plain;
+        std::string text;
+    };
+
+    void check_scalar(const Scalar& n, struct fy_token* t, int line, int col) {
         const bool escaped = n.style == Style::Double;
         std::size_t span = text_.size();
         const fy_mark* ts = fy_token_start_mark(t);
@@ -702,57 +730,65 @@ class Builder {
             return;
         }
         Frame& f = stack_.back();
-        Node& parent = d_.nodes_[f.id];
-        if (parent.kind == Kind::Mapping && parent.items.size() % 2 == 0)
+        if (d_.nodes_[f.id].kind == Kind::Mapping && (pending_.size() - f.first) % 2 == 0)
             check_key(f, id, line, col);
-        d_.nodes_[f.id].items.push_back(id);
+        pending_.push_back(id);
+    }
+
+    void close(const Frame& f) {
+        Node& n = d_.nodes_[f.id];
+        n.at = static_cast<std::uint32_t>(d_.items_.size());
+        n.size = static_cast<std::uint32_t>(pending_.size() - f.first);
+        d_.items_.insert(d_.items_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(f.first),
+                         pending_.end());
+        pending_.resize(f.first);
+        stack_.pop_back();
     }
 
     // A scalar key as a value: a text is itself; a null, a boolean or a whole number is its
     // value whatever its spelling ("~" and an empty key are the same null key).
     std::string key_signature(NodeId id) const {
         const Node& o = d_.nodes_[id];
-        if (o.style != Style::Plain || d_.tags_.count(id)) return o.text;
-        const char* type = plain_type(o.text);
-        if (std::strcmp(type, "str") == 0) return o.text;
+        const std::string text(d_.str(o));
+        if (o.style != Style::Plain || d_.tags_.count(id)) return text;
+        const char* type = plain_type(text);
+        if (std::strcmp(type, "str") == 0) return text;
         if (std::strcmp(type, "null") == 0) return "\x01null";
         if (std::strcmp(type, "bool") == 0)
-            return o.text[0] == 't' || o.text[0] == 'T' ? "\x01"
-                                                          "true"
-                                                        : "\x01"
-                                                          "false";
+            return text[0] == 't' || text[0] == 'T' ? "\x01"
+                                                      "true"
+                                                    : "\x01"
+                                                      "false";
         if (std::strcmp(type, "int") == 0) {
-            Doc tmp;
-            tmp.nodes_.push_back(o);
-            const Json v = tmp.to_json(0);
+            const Json v = int_json(text);
             if (v.is_number_integer()) return "\x01" + std::to_string(v.get<long long>());
         }
-        return "\x01" + o.text;
+        return "\x01" + text;
     }
 
     // Two equal keys in one mapping are refused, as the core does.
     void check_key(Frame& f, NodeId key, int line, int col) {
         const Node& k = d_.nodes_[key];
         if (k.kind != Kind::Scalar) return;
-        const Node& parent = d_.nodes_[f.id];
+        const std::string name(d_.str(k));
         const std::string mine = key_signature(key);
         auto same = [&](NodeId other) {
             return d_.nodes_[other].kind == Kind::Scalar && key_signature(other) == mine;
         };
-        std::size_t count = parent.items.size() / 2;
+        const std::size_t end = pending_.size();
+        std::size_t count = (end - f.first) / 2;
         if (!f.keys && count < 16) {
-            for (std::size_t i = 0; i < parent.items.size(); i += 2)
-                if (same(parent.items[i])) fail(line, col, "重复的键 " + k.text);
+            for (std::size_t i = f.first; i < end; i += 2)
+                if (same(pending_[i])) fail(line, col, "重复的键 " + name);
             return;
         }
         auto sig = [&](NodeId id) { return key_signature(id); };
         if (!f.keys) {
             f.keys = std::make_unique<std::unordered_set<std::string>>();
-            for (std::size_t i = 0; i < parent.items.size(); i += 2)
-                if (d_.nodes_[parent.items[i]].kind == Kind::Scalar)
-                    f.keys->insert(sig(parent.items[i]));
+            for (std::size_t i = f.first; i < end; i += 2)
+                if (d_.nodes_[pending_[i]].kind == Kind::Scalar) f.keys->insert(sig(pending_[i]));
         }
-        if (!f.keys->insert(sig(key)).second) fail(line, col, "重复的键 " + k.text);
+        if (!f.keys->insert(sig(key)).second) fail(line, col, "重复的键 " + name);
     }
 
     Doc& d_;
@@ -760,6 +796,7 @@ class Builder {
     const std::vector<Pad>* pads_ = nullptr;
     std::string_view text_;
     std::vector<Frame> stack_;
+    std::vector<NodeId> pending_;  // items of the open collections, innermost last
     std::unordered_map<std::string, NodeId> defined_;
 };
 
@@ -777,7 +814,7 @@ Doc Doc::parse(std::string_view text, const Limits& limits) {
     if (find_tab_before_indicator(text, line, col)) fail(line, col, "制表符后不能出现块指示符");
     Doc doc;
     doc.limits_ = limits;
-    doc.nodes_.reserve(text.size() / 12 + 16);
+    doc.reserve_for(text.size());
     try {
         Builder(doc, limits).run(text);
     } catch (const LowFlowEnd& low) {
@@ -786,7 +823,7 @@ Doc Doc::parse(std::string_view text, const Limits& limits) {
         const std::string padded = apply_pads(text, pads);
         Doc again;
         again.limits_ = limits;
-        again.nodes_.reserve(padded.size() / 12 + 16);
+        again.reserve_for(padded.size());
         Builder(again, limits, &pads).run(padded);
         return again;
     }
@@ -804,6 +841,12 @@ const std::string* Doc::anchor(NodeId id) const {
 const std::string* Doc::tag(NodeId id) const {
     auto it = tags_.find(id);
     return it == tags_.end() ? nullptr : &it->second;
+}
+
+Items Doc::children(NodeId id) const {
+    if (id == NONE || (nodes_[id].kind != Kind::Mapping && nodes_[id].kind != Kind::Sequence))
+        return {nullptr, 0};
+    return kids(nodes_[id]);
 }
 
 NodeId Doc::resolve(NodeId id) const {
@@ -835,7 +878,7 @@ const char* scalar_type(const Doc& d, NodeId id) {
             if (t->size() > 18 && t->compare(18, std::string::npos, s) == 0) return s;
         return "str";
     }
-    if (n.style == Style::Plain || n.style == Style::Raw) return plain_type(n.text);
+    if (n.style == Style::Plain || n.style == Style::Raw) return plain_type(d.text(id));
     return "str";
 }
 }  // namespace
@@ -846,15 +889,21 @@ bool Doc::is_null(NodeId id) const {
            (nodes_[id].kind == Kind::Scalar && std::strcmp(scalar_type(*this, id), "null") == 0);
 }
 
-const std::string& Doc::text(NodeId id) const {
+bool Doc::is_text(NodeId id) const {
     id = resolve(id);
-    if (id == NONE || nodes_[id].kind != Kind::Scalar) return EMPTY;
-    return nodes_[id].text;
+    return id != NONE && nodes_[id].kind == Kind::Scalar &&
+           std::strcmp(scalar_type(*this, id), "str") == 0;
+}
+
+std::string_view Doc::text(NodeId id) const {
+    id = resolve(id);
+    if (id == NONE || nodes_[id].kind != Kind::Scalar) return {};
+    return str(nodes_[id]);
 }
 
 bool Doc::is_merge_key(NodeId key) const {
     const Node& k = nodes_[key];
-    if (k.kind != Kind::Scalar || k.text != "<<") return false;
+    if (k.kind != Kind::Scalar || str(k) != "<<") return false;
     const std::string* t = tag(key);
     return t ? *t == "tag:yaml.org,2002:merge" : k.style == Style::Plain;
 }
@@ -863,10 +912,10 @@ NodeId Doc::get(NodeId map, std::string_view key) const {
     map = resolve(map);
     if (map == NONE || nodes_[map].kind != Kind::Mapping) return NONE;
     bool merges = false;
-    const auto& items = nodes_[map].items;
+    const Items items = kids(nodes_[map]);
     for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
         const Node& k = nodes_[items[i]];
-        if (k.kind == Kind::Scalar && k.text == key && !is_merge_key(items[i]))
+        if (k.kind == Kind::Scalar && str(k) == key && !is_merge_key(items[i]))
             return resolve(items[i + 1]);
         if (is_merge_key(items[i])) merges = true;
     }
@@ -876,7 +925,7 @@ NodeId Doc::get(NodeId map, std::string_view key) const {
     std::size_t visits = 0;
     collect_pairs(map, all, seen, visits, 0);
     for (const auto& [k, v] : all)
-        if (nodes_[k].kind == Kind::Scalar && nodes_[k].text == key) return resolve(v);
+        if (nodes_[k].kind == Kind::Scalar && str(nodes_[k]) == key) return resolve(v);
     return NONE;
 }
 
@@ -885,7 +934,7 @@ NodeId Doc::get(NodeId map, std::string_view key) const {
 void Doc::collect_pairs(NodeId map, std::vector<std::pair<NodeId, NodeId>>& out,
                         std::vector<NodeId>& seen, std::size_t& visits, int depth) const {
     if (depth > limits_.max_depth) throw Error("YAML 格式错误：合并键（<<）嵌套过深");
-    const auto& items = nodes_[map].items;
+    const Items items = kids(nodes_[map]);
     std::vector<std::pair<NodeId, NodeId>> own;
     std::vector<std::pair<NodeId, NodeId>> merged;
     for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
@@ -899,7 +948,7 @@ void Doc::collect_pairs(NodeId map, std::vector<std::pair<NodeId, NodeId>>& out,
         if (v != NONE && nodes_[v].kind == Kind::Mapping) {
             sources.push_back(v);
         } else if (v != NONE && nodes_[v].kind == Kind::Sequence) {
-            for (NodeId s : nodes_[v].items) {
+            for (NodeId s : kids(nodes_[v])) {
                 s = resolve(s);
                 if (nodes_[s].kind == Kind::Mapping) sources.push_back(s);
             }
@@ -919,7 +968,7 @@ void Doc::collect_pairs(NodeId map, std::vector<std::pair<NodeId, NodeId>>& out,
     auto add = [&](std::pair<NodeId, NodeId> p, bool override) {
         const Node& k = nodes_[p.first];
         if (k.kind == Kind::Scalar) {
-            auto [it, fresh] = index.emplace(k.text, combined.size());
+            auto [it, fresh] = index.emplace(str(k), combined.size());
             if (!fresh) {
                 if (override) combined[it->second].second = p.second;
                 return;
@@ -946,8 +995,9 @@ std::vector<NodeId> Doc::items(NodeId seq) const {
     std::vector<NodeId> out;
     seq = resolve(seq);
     if (seq == NONE || nodes_[seq].kind != Kind::Sequence) return out;
-    out.reserve(nodes_[seq].items.size());
-    for (NodeId i : nodes_[seq].items) out.push_back(resolve(i));
+    const Items own = kids(nodes_[seq]);
+    out.reserve(own.size());
+    for (NodeId i : own) out.push_back(resolve(i));
     return out;
 }
 
@@ -955,45 +1005,28 @@ bool Doc::truthy(NodeId id) const {
     id = resolve(id);
     if (id == NONE) return false;
     const Node& n = nodes_[id];
-    if (n.kind == Kind::Sequence) return !n.items.empty();
-    if (n.kind == Kind::Mapping) return !n.items.empty();
+    if (n.kind == Kind::Sequence || n.kind == Kind::Mapping) return n.size > 0;
+    const std::string_view text = str(n);
     std::string t = scalar_type(*this, id);
     if (t == "null") return false;
-    if (t == "bool") return n.text[0] == 't' || n.text[0] == 'T';
+    if (t == "bool") return text[0] == 't' || text[0] == 'T';
     if (t == "int" || t == "float") {
-        for (char c : n.text)
+        for (char c : text)
             if (c >= '1' && c <= '9') return true;
-        return n.text.find("inf") != std::string::npos || n.text.find("nan") != std::string::npos;
+        return text.find("inf") != std::string::npos || text.find("nan") != std::string::npos;
     }
-    return !n.text.empty();
+    return !text.empty();
 }
 
 namespace {
 Json scalar_json(const Doc& d, NodeId id) {
-    const Node& n = d.at(id);
+    const std::string_view text = d.text(id);
     std::string t = scalar_type(d, id);
     if (t == "null") return nullptr;
-    if (t == "bool") return n.text[0] == 't' || n.text[0] == 'T';
-    if (t == "int") {
-        std::string s;
-        for (char c : n.text)
-            if (c != '_') s += c;
-        bool neg = !s.empty() && s[0] == '-';
-        std::string body = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? s.substr(1) : s;
-        int base = 10;
-        if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) base = 16;
-        if (body.size() > 2 && body[0] == '0' && (body[1] == 'o' || body[1] == 'O')) base = 8;
-        if (body.size() > 2 && body[0] == '0' && (body[1] == 'b' || body[1] == 'B')) base = 2;
-        if (base != 10) body = body.substr(2);
-        errno = 0;
-        char* end = nullptr;
-        unsigned long long v = std::strtoull(body.c_str(), &end, base);
-        if (errno == 0 && end && *end == '\0' && v <= 0x7FFFFFFFFFFFFFFFull)
-            return neg ? -static_cast<long long>(v) : static_cast<long long>(v);
-        return std::strtod(s.c_str(), nullptr);
-    }
+    if (t == "bool") return text[0] == 't' || text[0] == 'T';
+    if (t == "int") return int_json(text);
     if (t == "float") {
-        std::string s = n.text;
+        const std::string s(text);
         bool neg = !s.empty() && s[0] == '-';
         if (s.find("inf") != std::string::npos || s.find("Inf") != std::string::npos ||
             s.find("INF") != std::string::npos)
@@ -1003,7 +1036,7 @@ Json scalar_json(const Doc& d, NodeId id) {
             return std::nan("");
         return std::strtod(s.c_str(), nullptr);
     }
-    return n.text;
+    return std::string(text);
 }
 
 Json to_json_rec(const Doc& d, NodeId id, std::size_t& budget) {
@@ -1015,12 +1048,13 @@ Json to_json_rec(const Doc& d, NodeId id, std::size_t& budget) {
     if (n.kind == Kind::Scalar) return scalar_json(d, id);
     if (n.kind == Kind::Sequence) {
         Json arr = Json::array();
-        for (NodeId i : n.items) arr.push_back(to_json_rec(d, i, budget));
+        for (NodeId i : d.children(id)) arr.push_back(to_json_rec(d, i, budget));
         return arr;
     }
     Json obj = Json::object();
     for (const auto& [k, v] : d.pairs(id)) {
-        std::string key = d.is_scalar(k) ? d.text(k) : to_json_rec(d, k, budget).dump();
+        std::string key =
+            d.is_scalar(k) ? std::string(d.text(k)) : to_json_rec(d, k, budget).dump();
         obj[key] = to_json_rec(d, v, budget);
     }
     return obj;
@@ -1035,73 +1069,106 @@ Json Doc::to_json(NodeId id, std::size_t max_nodes) const {
 // ---------------------------------------------------------------------------------------------
 // Building.
 
+void Doc::reserve_for(std::size_t text_bytes) {
+    // A subscription's nodes average some 12 bytes of text each; their texts never add up to
+    // more than the text itself.
+    nodes_.reserve(text_bytes / 12 + 16);
+    items_.reserve(text_bytes / 12 + 16);
+    texts_.reserve(text_bytes + 64);
+}
+
 NodeId Doc::add(Node node) {
-    nodes_.push_back(std::move(node));
+    if (nodes_.size() >= NONE) throw Error("YAML 格式错误：节点过多");
+    nodes_.push_back(node);
     return static_cast<NodeId>(nodes_.size() - 1);
 }
 
-NodeId Doc::add_text(std::string text) {
+NodeId Doc::add_scalar(Style style, std::string_view text) {
+    if (texts_.size() + text.size() > 0xFFFFFFFFu) throw Error("YAML 格式错误：内容过大");
     Node n;
-    n.style = Style::Any;
-    n.text = std::move(text);
-    return add(std::move(n));
+    n.style = style;
+    n.at = static_cast<std::uint32_t>(texts_.size());
+    n.size = static_cast<std::uint32_t>(text.size());
+    texts_.append(text);
+    return add(n);
+}
+
+void Doc::append(NodeId collection, NodeId item) {
+    if (items_.size() >= 0xFFFFFFFFu) throw Error("YAML 格式错误：节点过多");
+    Node& n = nodes_[collection];
+    if (n.size == 0) {
+        n.at = static_cast<std::uint32_t>(items_.size());
+    } else if (n.at + n.size != items_.size()) {
+        // Not the last run of the store: moved there, its old place left unused.
+        const std::size_t from = n.at;
+        n.at = static_cast<std::uint32_t>(items_.size());
+        items_.resize(items_.size() + n.size);
+        std::copy_n(items_.begin() + static_cast<std::ptrdiff_t>(from), n.size,
+                    items_.begin() + static_cast<std::ptrdiff_t>(n.at));
+    }
+    items_.push_back(item);
+    ++n.size;
+}
+
+NodeId Doc::add_text(std::string text) {
+    return add_scalar(Style::Any, text);
 }
 
 NodeId Doc::add_raw(std::string text) {
-    Node n;
-    n.style = Style::Raw;
-    n.text = std::move(text);
-    return add(std::move(n));
+    return add_scalar(Style::Raw, text);
 }
 
 NodeId Doc::add_seq() {
     Node n;
     n.kind = Kind::Sequence;
     n.style = Style::Any;
-    return add(std::move(n));
+    return add(n);
 }
 
 NodeId Doc::add_map() {
     Node n;
     n.kind = Kind::Mapping;
     n.style = Style::Any;
-    return add(std::move(n));
+    return add(n);
 }
 
 NodeId Doc::add_texts(const std::vector<std::string>& texts) {
     NodeId seq = add_seq();
-    nodes_[seq].items.reserve(texts.size());
+    items_.reserve(items_.size() + texts.size());
     for (const std::string& t : texts) push(seq, add_text(t));
     return seq;
 }
 
 void Doc::push(NodeId seq, NodeId item) {
-    nodes_[seq].items.push_back(item);
+    append(seq, item);
 }
 
 void Doc::set(NodeId map, std::string_view key, NodeId value) {
-    auto& items = nodes_[map].items;
-    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
-        const Node& k = nodes_[items[i]];
-        if (k.kind == Kind::Scalar && k.text == key && !is_merge_key(items[i])) {
-            items[i + 1] = value;
+    const Node& m = nodes_[map];
+    for (std::size_t i = 0; i + 1 < m.size; i += 2) {
+        const NodeId k = items_[m.at + i];
+        if (nodes_[k].kind == Kind::Scalar && str(nodes_[k]) == key && !is_merge_key(k)) {
+            items_[m.at + i + 1] = value;
             return;
         }
     }
     NodeId k = add_text(std::string(key));
-    nodes_[map].items.push_back(k);
-    nodes_[map].items.push_back(value);
+    append(map, k);
+    append(map, value);
 }
 
 bool Doc::erase(NodeId map, std::string_view key) {
-    auto& items = nodes_[map].items;
+    Node& m = nodes_[map];
     bool found = false;
     // An alias used as a key is that key to every reader.
-    for (std::size_t i = 0; i + 1 < items.size();) {
-        const Node& k = nodes_[resolve(items[i])];
-        if (k.kind == Kind::Scalar && k.text == key && !is_merge_key(items[i])) {
-            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i),
-                        items.begin() + static_cast<std::ptrdiff_t>(i + 2));
+    for (std::size_t i = 0; i + 1 < m.size;) {
+        const NodeId k = items_[m.at + i];
+        const Node& kn = nodes_[resolve(k)];
+        if (kn.kind == Kind::Scalar && str(kn) == key && !is_merge_key(k)) {
+            const auto run = items_.begin() + m.at;
+            std::copy(run + static_cast<std::ptrdiff_t>(i + 2), run + m.size,
+                      run + static_cast<std::ptrdiff_t>(i));
+            m.size -= 2;
             found = true;
         } else {
             i += 2;
@@ -1113,14 +1180,15 @@ bool Doc::erase(NodeId map, std::string_view key) {
 NodeId Doc::flatten(NodeId map, bool always_copy) {
     NodeId own = resolve(map);
     bool merges = false;
-    const auto& items = nodes_[own].items;
+    const Items items = kids(nodes_[own]);
     for (std::size_t i = 0; i < items.size(); i += 2) merges = merges || is_merge_key(items[i]);
     if (!merges && own == map && !always_copy) return map;
     auto all = pairs(own);
     NodeId flat = add_map();
+    items_.reserve(items_.size() + 2 * all.size());
     for (const auto& [k, v] : all) {
-        nodes_[flat].items.push_back(k);
-        nodes_[flat].items.push_back(v);
+        append(flat, k);
+        append(flat, v);
     }
     return flat;
 }
@@ -1130,34 +1198,47 @@ NodeId Doc::flatten(NodeId map, bool always_copy) {
 
 class Emitter {
   public:
-    explicit Emitter(const Doc& d) : d_(d), emitted_(d.size(), 0) {
+    using Sink = std::function<void(std::string_view)>;
+    // Pieces of about this size go to the sink.
+    static constexpr std::size_t PIECE = 64 * 1024;
+
+    Emitter(const Doc& d, const Sink& sink) : d_(d), sink_(sink), emitted_(d.size(), 0) {
         budget_ = d.size() * 4 + 1000000;
-        out_.reserve(d.size() * 24);
+        out_.reserve(PIECE + 4096);
     }
 
-    std::string run() {
+    void run() {
         NodeId r = d_.root();
-        if (r == NONE) return {};
+        if (r == NONE) return;
         const Node& n = d_.at(r);
         bool props = d_.anchor(r) || d_.tag(r);
-        if (n.kind == Kind::Mapping && !n.items.empty() && !props) {
+        if (n.kind == Kind::Mapping && n.size > 0 && !props) {
             emitted_[r] = 1;
             map_body(r, 0, false, true);
-        } else if (n.kind == Kind::Sequence && !n.items.empty() && !props) {
+        } else if (n.kind == Kind::Sequence && n.size > 0 && !props) {
             emitted_[r] = 1;
             seq_body(r, 0, false);
         } else {
             out_ += "---";
             value(r, 0, true);
         }
-        return std::move(out_);
+        if (!out_.empty()) sink_(out_);
+        out_.clear();
     }
 
   private:
     void indent(int n) { out_.append(static_cast<std::size_t>(n), ' '); }
 
+    // Only appended to, never read back: handed on whenever a piece is full.
+    void hand_on() {
+        if (out_.size() < PIECE) return;
+        sink_(out_);
+        out_.clear();
+    }
+
     // Writes *name when it names this very node at this point of the output.
-    bool try_alias(NodeId target, const std::string& name, bool after_key) {
+    bool try_alias(NodeId target, std::string_view alias, bool after_key) {
+        const std::string name(alias);
         auto it = last_.find(name);
         if (it == last_.end() || it->second != target) return false;
         if (after_key) out_ += ' ';
@@ -1171,9 +1252,10 @@ class Emitter {
     // content goes at column `ind`.
     void value(NodeId id, int ind, bool after_key) {
         if (budget_-- == 0) throw Error("YAML 格式错误：别名展开过大");
+        hand_on();
         const Node* n = &d_.at(id);
         if (n->kind == Kind::Alias) {
-            if (try_alias(n->target, n->text, after_key)) return;
+            if (try_alias(n->target, d_.str(*n), after_key)) return;
             // Its anchor is gone (the anchored value was replaced): write the value here.
             id = n->target;
             n = &d_.at(id);
@@ -1196,7 +1278,8 @@ class Emitter {
         };
 
         if (n->kind == Kind::Scalar) {
-            if (n->style == Style::Plain && n->text.empty()) {
+            const std::string_view text = d_.str(*n);
+            if (n->style == Style::Plain && text.empty()) {
                 lead();
                 out_ += '\n';
                 return;
@@ -1205,15 +1288,15 @@ class Emitter {
                 lead();
                 if (after_key || !props.empty()) out_ += ' ';
             }
-            if ((n->style == Style::Literal || n->style == Style::Folded) && literal_ok(n->text)) {
-                literal(n->text, ind);
+            if ((n->style == Style::Literal || n->style == Style::Folded) && literal_ok(text)) {
+                literal(text, ind);
                 return;
             }
             scalar(id, false, false);
             out_ += '\n';
             return;
         }
-        if (n->items.empty()) {
+        if (n->size == 0) {
             lead();
             if (after_key || !props.empty()) out_ += ' ';
             out_ += n->kind == Kind::Mapping ? "{}\n" : "[]\n";
@@ -1231,7 +1314,7 @@ class Emitter {
     }
 
     void map_body(NodeId id, int ind, bool inline_first, bool top) {
-        const auto& items = d_.at(id).items;
+        const Items items = d_.kids(d_.at(id));
         for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
             if (i > 0 || !inline_first) indent(ind);
             NodeId k = items[i];
@@ -1250,7 +1333,7 @@ class Emitter {
     }
 
     void seq_body(NodeId id, int ind, bool inline_first) {
-        const auto& items = d_.at(id).items;
+        const Items items = d_.kids(d_.at(id));
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0 || !inline_first) indent(ind);
             out_ += "- ";
@@ -1261,11 +1344,11 @@ class Emitter {
     bool simple_key(NodeId k, bool top) const {
         const Node& n = d_.at(k);
         if (n.kind == Kind::Alias) {
-            auto it = last_.find(n.text);
+            auto it = last_.find(std::string(d_.str(n)));
             return it != last_.end() && it->second == n.target;
         }
         (void)top;
-        return n.kind == Kind::Scalar && n.text.size() <= 1000;
+        return n.kind == Kind::Scalar && n.size <= 1000;
     }
 
     void key(NodeId k, bool top) {
@@ -1273,7 +1356,7 @@ class Emitter {
         emitted_[k] = 1;
         if (n.kind == Kind::Alias) {
             out_ += '*';
-            out_ += n.text;
+            out_ += d_.str(n);
             out_ += ' ';
             return;
         }
@@ -1297,7 +1380,7 @@ class Emitter {
             props = true;
         }
         if (props) out_ += ' ';
-        if (n.style == Style::Plain && n.text.empty()) {
+        if (n.style == Style::Plain && n.size == 0) {
             // An empty plain key is null, unless a tag says otherwise ("!!str" makes it the
             // empty text): "~" under that tag would read as the text "~".
             const std::string* t = d_.tag(k);
@@ -1310,7 +1393,7 @@ class Emitter {
     // One-line form of a scalar.
     void scalar(NodeId id, bool is_key, bool top) {
         const Node& n = d_.at(id);
-        const std::string& s = n.text;
+        const std::string_view s = d_.str(n);
         switch (n.style) {
             case Style::Raw:
                 out_ += s;
@@ -1353,7 +1436,7 @@ class Emitter {
         }
     }
 
-    static bool literal_ok(const std::string& s) {
+    static bool literal_ok(std::string_view s) {
         if (s.empty() || s.find('\n') == std::string::npos) return false;
         if (s[0] == ' ' || s[0] == '\t' || s[0] == '\n') return false;
         for (unsigned char c : s)
@@ -1361,13 +1444,13 @@ class Emitter {
         return !has_special_chars_except_newline(s);
     }
 
-    static bool has_special_chars_except_newline(const std::string& s) {
-        std::string t = s;
+    static bool has_special_chars_except_newline(std::string_view s) {
+        std::string t(s);
         std::replace(t.begin(), t.end(), '\n', ' ');
         return has_special_chars(t);
     }
 
-    void literal(const std::string& s, int ind) {
+    void literal(std::string_view s, int ind) {
         std::size_t end = s.size();
         while (end > 0 && s[end - 1] == '\n') --end;
         std::size_t trailing = s.size() - end;
@@ -1388,6 +1471,7 @@ class Emitter {
     }
 
     const Doc& d_;
+    const Sink& sink_;
     std::string out_;
     std::vector<unsigned char> emitted_;
     std::unordered_map<std::string, NodeId> last_;
@@ -1395,7 +1479,13 @@ class Emitter {
 };
 
 std::string Doc::to_yaml() const {
-    return Emitter(*this).run();
+    std::string out;
+    write_yaml([&out](std::string_view piece) { out.append(piece); });
+    return out;
+}
+
+void Doc::write_yaml(const std::function<void(std::string_view)>& sink) const {
+    Emitter(*this, sink).run();
 }
 
 }  // namespace yaml

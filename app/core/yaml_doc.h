@@ -5,6 +5,7 @@
 // Hostile input is bounded: depth, size, alias expansion (never copied), merge-key traversal.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,12 +29,32 @@ enum class Kind : std::uint8_t { Scalar, Sequence, Mapping, Alias };
 // Raw: created here and written plain as given (numbers, booleans).
 enum class Style : std::uint8_t { Plain, Single, Double, Literal, Folded, Any, Raw };
 
+// 16 bytes a node: a scalar's text and an alias's anchor name are a span of the document's one
+// text store, a collection's items a span of its one item store. A 50,000-node subscription
+// reads into some 800,000 nodes, so a node of its own strings and vector would weigh four times
+// as much.
 struct Node {
     Kind kind = Kind::Scalar;
     Style style = Style::Plain;
-    NodeId target = NONE;       // alias: the anchored node it refers to
-    std::string text;           // scalar value; alias: the anchor name
-    std::vector<NodeId> items;  // sequence items, or mapping key, value, key, value...
+    std::uint32_t at = 0;    // offset of the text, or of the first item
+    std::uint32_t size = 0;  // bytes of text, or number of items
+    NodeId target = NONE;    // alias: the anchored node it refers to
+};
+
+// A collection's own items (a mapping's as key, value, key, value...), as stored. Valid until
+// the document changes.
+class Items {
+  public:
+    Items(const NodeId* first, std::size_t n) : first_(first), n_(n) {}
+    const NodeId* begin() const { return first_; }
+    const NodeId* end() const { return first_ + n_; }
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    NodeId operator[](std::size_t i) const { return first_[i]; }
+
+  private:
+    const NodeId* first_;
+    std::size_t n_;
 };
 
 struct Limits {
@@ -58,6 +79,8 @@ class Doc {
     NodeId root() const { return root_; }
     void set_root(NodeId id) { root_ = id; }
     const Node& at(NodeId id) const { return nodes_[id]; }
+    // A collection's own items, aliases unresolved; empty for anything else.
+    Items children(NodeId id) const;
     std::size_t size() const { return nodes_.size(); }
     const std::string* anchor(NodeId id) const;
     const std::string* tag(NodeId id) const;
@@ -68,8 +91,10 @@ class Doc {
     bool is_seq(NodeId id) const;
     bool is_scalar(NodeId id) const;
     bool is_null(NodeId id) const;
-    // A scalar's text ("" for anything else).
-    const std::string& text(NodeId id) const;
+    // A scalar a reader takes as a text (no number, boolean or null, by its tag or spelling).
+    bool is_text(NodeId id) const;
+    // A scalar's text ("" for anything else). Valid until the document changes.
+    std::string_view text(NodeId id) const;
     // Value of key in a mapping, merge keys ("<<") applied; NONE when absent or not a mapping.
     NodeId get(NodeId map, std::string_view key) const;
     bool has(NodeId map, std::string_view key) const { return get(map, key) != NONE; }
@@ -101,16 +126,30 @@ class Doc {
 
     // Block-style YAML, UTF-8, keys in order, ending with a newline.
     std::string to_yaml() const;
+    // The same text handed to sink in pieces of about 64 KiB, never held whole.
+    void write_yaml(const std::function<void(std::string_view)>& sink) const;
 
   private:
     friend class Builder;
     friend class Emitter;
     NodeId add(Node node);
+    // Room for the document of a text of this many bytes (an estimate: pages untouched cost
+    // nothing).
+    void reserve_for(std::size_t text_bytes);
+    NodeId add_scalar(Style style, std::string_view text);
+    // The own text of a scalar or the anchor name of an alias; a collection's own items.
+    std::string_view str(const Node& n) const { return {texts_.data() + n.at, n.size}; }
+    Items kids(const Node& n) const { return {items_.data() + n.at, n.size}; }
+    // Appends item to a collection's items, moving them to the end of the store first unless
+    // they are there already.
+    void append(NodeId collection, NodeId item);
     bool is_merge_key(NodeId key) const;
     void collect_pairs(NodeId map, std::vector<std::pair<NodeId, NodeId>>& out,
                        std::vector<NodeId>& seen, std::size_t& visits, int depth) const;
 
     std::vector<Node> nodes_;
+    std::string texts_;
+    std::vector<NodeId> items_;
     NodeId root_ = NONE;
     std::unordered_map<NodeId, std::string> anchors_;
     std::unordered_map<NodeId, std::string> tags_;

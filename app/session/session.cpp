@@ -8,7 +8,6 @@
 #include "app/core/subscription.h"
 #include "app/panel/api.h"
 #include "app/panel/record_json.h"
-#include "app/platform/memory.h"
 
 namespace {
 
@@ -313,9 +312,7 @@ void Session::disconnect() {
         }
     };
     tasks_.run(
-        "stop",
-        [ctl] { return Json(ctl->stop()); },
-        std::move(cb));
+        "stop", [ctl] { return Json(ctl->stop()); }, std::move(cb));
 }
 
 void Session::shut_down() {
@@ -324,6 +321,7 @@ void Session::shut_down() {
 }
 
 void Session::check_core() {
+    core_->forget_stale_subscription();
     if (stopping_ || !core_->running() || core_->alive()) return;
     const bool was_connected = core_->proxy_on();
     logger::w("main", std::string("核心进程已退出（已连接=") + (was_connected ? "True" : "False") +
@@ -457,27 +455,6 @@ void Session::ensure_core_for_nodes(FlagFn on_done) {
         std::move(cb));
 }
 
-namespace {
-
-// Node records of a subscription read into the compact model.
-std::vector<nodes::Node> nodes_of_records(const Json& records) {
-    std::vector<nodes::Node> list;
-    if (!records.is_array()) return list;
-    list.reserve(records.size());
-    for (const Json& r : records) {
-        nodes::Node node;
-        node.name = utils::valid_utf8(utils::as_text(utils::field(r, "name")));
-        const Json& type = utils::field(r, "type");
-        if (type.is_string()) node.type = type.get<std::string>();
-        const Json& delay = utils::field(r, "delay");
-        if (delay.is_number()) node.delay = delay.get<long long>();
-        list.push_back(std::move(node));
-    }
-    return list;
-}
-
-}  // namespace
-
 void Session::refresh_nodes(NodesFn on_done, DoneFn done) {
     if (!has_plan()) {
         apply_nodes(std::vector<nodes::Node>(), on_done);
@@ -500,12 +477,8 @@ void Session::refresh_nodes(NodesFn on_done, DoneFn done) {
             }
             if (url.empty()) return std::nullopt;
             try {
-                List list = nodes_of_records(subscription::nodes_from_subscription(
-                    subscription::download_subscription_raw(url)));
-                // The text and the document of a large subscription are gone: hand their pages
-                // back before the connect builds its own.
-                platform::release_free_memory();
-                return list;
+                // Its text stays with the controller for a connect right after.
+                return ctl->subscription_nodes(url);
             } catch (const std::exception& ex) {
                 logger::w("main", std::string("订阅获取失败：") + ex.what());
                 return std::nullopt;

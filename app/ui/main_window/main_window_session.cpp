@@ -91,7 +91,7 @@ void MainWindow::logout() {
     store_->clear();
     dashboard_->update_subscription(Json());
     dashboard_->set_node(QString());
-    nodes_page_->set_nodes(Json::array(), QString());
+    nodes_page_->set_node_list({}, QString());
 
     // The hand-over must not end the application although no window is visible for a moment.
     const bool quit_on_last = QApplication::quitOnLastWindowClosed();

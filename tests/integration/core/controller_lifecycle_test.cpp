@@ -80,7 +80,8 @@ TEST_F(CoreLifecycle, PreviewLeavesTheSystemProxyAloneAndConnectRestartsWithIt) 
     EXPECT_NE(secret, preview_secret);
     EXPECT_NE(testenv::read_file(coretest::runtime_dir() + "/profile.yaml").find(secret),
               std::string::npos);
-    EXPECT_EQ(sub.hits(), 2);
+    // The connect starts from the text the preview has just downloaded.
+    EXPECT_EQ(sub.hits(), 1);
 
     const std::string log = client_log();
     const auto preview_line = log.find("核心已启动（仅预览，未接管系统代理）");
