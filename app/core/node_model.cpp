@@ -127,6 +127,14 @@ const std::set<std::string>& group_types() {
 
 namespace nodes {
 
+List::List() {
+    static const auto none = std::make_shared<const std::vector<Node>>();
+    nodes_ = none;
+}
+
+List::List(std::vector<Node> nodes)
+    : nodes_(std::make_shared<const std::vector<Node>>(std::move(nodes))) {}
+
 const ProxyEntry* ProxyMap::find(const std::string& name) const {
     auto it = entries.find(name);
     return it == entries.end() ? nullptr : &it->second;

@@ -3,6 +3,7 @@
 // group, its current member and its nodes with type and last delay), read in one streaming
 // pass over the answer's text. A 50,000-node answer is about 14 MB; no JSON tree of it is ever
 // built, so reading it costs one pass and a few MB instead of a tree many times its size.
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,23 @@ struct Node {
     std::string name;
     std::string type;     // as the core reports it; empty when the map does not know the member
     long long delay = 0;  // last measured latency in ms; 0 when none or timed out
+};
+
+// A node list that is shared, never copied: the session, the nodes page and its model hold the
+// same one. Read-only; a new list replaces it whole. Made implicitly from a vector.
+class List {
+  public:
+    List();
+    List(std::vector<Node> nodes);  // NOLINT: a vector is a list
+    const std::vector<Node>& operator*() const { return *nodes_; }
+    const std::vector<Node>* operator->() const { return nodes_.get(); }
+    std::size_t size() const { return nodes_->size(); }
+    bool empty() const { return nodes_->empty(); }
+    // The same list object (not merely equal nodes).
+    bool same(const List& other) const { return nodes_ == other.nodes_; }
+
+  private:
+    std::shared_ptr<const std::vector<Node>> nodes_;
 };
 
 // One entry of the /proxies map, only the fields the rules read.

@@ -58,7 +58,7 @@ bool Session::end_account() {
     record_ = Json::object();
     sub_data_ = Json::object();
     user_info_ = Json::object();
-    nodes_.clear();
+    nodes_ = nodes::List();
     emit nodes_changed(0);
     emit state_changed(Connection::Idle);
     return was_connected;
@@ -264,7 +264,7 @@ void Session::on_connect_ok(Started started) {
     patch_mode();
     // The node list read right after the start, as a refresh would read it again.
     if (started.listed)
-        apply_nodes(std::move(started.nodes), {});
+        apply_nodes(nodes::List(std::move(started.nodes)), {});
     else
         refresh_nodes();
 }
@@ -457,28 +457,28 @@ void Session::ensure_core_for_nodes(FlagFn on_done) {
 
 void Session::refresh_nodes(NodesFn on_done, DoneFn done) {
     if (!has_plan()) {
-        apply_nodes(std::vector<nodes::Node>(), on_done);
+        apply_nodes(nodes::List(), on_done);
         if (done) done();
         return;
     }
     const std::string url = subscribe_url();
     auto ctl = core_;
     const int gen = account_gen_;
-    using List = std::optional<std::vector<nodes::Node>>;
+    using List = std::optional<nodes::List>;
     TaskRunner::Callbacks cb;
     cb.done = std::move(done);
-    // The list is moved in on arrival: a large list is never copied on this thread.
+    // The list is made on the task and shared on arrival: never copied on this thread.
     tasks_.run_for<List>(
         "nodes",
         [ctl, url]() -> List {
             if (ctl->running()) {
                 nodes::Snapshot snap = ctl->node_snapshot();
-                if (!snap.nodes.empty()) return std::move(snap.nodes);
+                if (!snap.nodes.empty()) return nodes::List(std::move(snap.nodes));
             }
             if (url.empty()) return std::nullopt;
             try {
                 // Its text stays with the controller for a connect right after.
-                return ctl->subscription_nodes(url);
+                return nodes::List(ctl->subscription_nodes(url));
             } catch (const std::exception& ex) {
                 logger::w("main", std::string("订阅获取失败：") + ex.what());
                 return std::nullopt;
@@ -491,7 +491,7 @@ void Session::refresh_nodes(NodesFn on_done, DoneFn done) {
         std::move(cb));
 }
 
-void Session::apply_nodes(std::optional<std::vector<nodes::Node>> list, const NodesFn& on_done) {
+void Session::apply_nodes(std::optional<nodes::List> list, const NodesFn& on_done) {
     const bool present = list.has_value();
     if (present) {
         nodes_ = std::move(*list);
@@ -568,9 +568,10 @@ void Session::select_node(const QString& name, FlagFn on_done) {
         std::move(cb));
 }
 
-void Session::load_core_nodes(std::function<void(std::vector<nodes::Node>, QString)> on_done) {
-    using Read = std::pair<std::vector<nodes::Node>, QString>;
+void Session::load_core_nodes(std::function<void(nodes::List, QString)> on_done) {
+    using Read = std::pair<nodes::List, QString>;
     auto ctl = core_;
+    const int gen = account_gen_;
     TaskRunner::Callbacks cb;
     cb.failure = [on_done](const Failure&) {
         if (on_done) on_done({}, QString());
@@ -580,9 +581,11 @@ void Session::load_core_nodes(std::function<void(std::vector<nodes::Node>, QStri
         [ctl] {
             nodes::Snapshot s = ctl->node_snapshot();
             QString current = current_node_of(s);
-            return Read(std::move(s.nodes), std::move(current));
+            return Read(nodes::List(std::move(s.nodes)), std::move(current));
         },
-        [on_done](Read read) {
+        [this, on_done, gen](Read read) {
+            // One list for the page and the session: the newer one replaces the session's.
+            if (!read.first.empty() && current_account(gen)) apply_nodes(read.first, {});
             if (on_done) on_done(std::move(read.first), std::move(read.second));
         },
         std::move(cb));

@@ -34,7 +34,7 @@ class Session : public QObject {
     enum class ConnectGate { Started, Busy, NoCore, NoPlan, NoSubscription };
 
     using FlagFn = std::function<void(bool)>;
-    using NodesFn = std::function<void(const std::optional<std::vector<nodes::Node>>&)>;
+    using NodesFn = std::function<void(const std::optional<nodes::List>&)>;
     using DoneFn = std::function<void()>;
 
     explicit Session(const Json& record, QObject* parent = nullptr);
@@ -98,8 +98,8 @@ class Session : public QObject {
     void ensure_core_for_nodes(FlagFn on_done = {});
     // The node list from the running core or the subscription; absent when nothing came.
     void refresh_nodes(NodesFn on_done = {}, DoneFn done = {});
-    // The nodes of the last list.
-    const std::vector<nodes::Node>& node_list() const { return nodes_; }
+    // The nodes of the last list (shared with the nodes page, not copied for it).
+    const std::vector<nodes::Node>& node_list() const { return *nodes_; }
     // Switches to name (see node_taken and switch_refused); only the latest click waiting
     // behind a switch under way is sent. on_done(true) once it stands.
     void select_node(const QString& name, FlagFn on_done = {});
@@ -107,8 +107,9 @@ class Session : public QObject {
     QString current_node() const;
     // The same from a node list already read (any thread).
     static QString current_node_of(const nodes::Snapshot& snapshot);
-    // Reads the core's node list on a task: its nodes and the current one.
-    void load_core_nodes(std::function<void(std::vector<nodes::Node>, QString)> on_done);
+    // Reads the core's node list on a task: its nodes and the current one. A list that came
+    // becomes the session's list too (nodes_changed).
+    void load_core_nodes(std::function<void(nodes::List, QString)> on_done);
 
     std::shared_ptr<ApiClient> api() const { return api_; }
     std::shared_ptr<CoreController> core() const { return core_; }
@@ -158,7 +159,7 @@ class Session : public QObject {
     void on_connect_failed(const Failure& failure);
     void finish_start();
     void patch_mode();
-    void apply_nodes(std::optional<std::vector<nodes::Node>> list, const NodesFn& on_done);
+    void apply_nodes(std::optional<nodes::List> list, const NodesFn& on_done);
     void stop_core();
     // Starts the core for a connect on a task; the gates have passed.
     void start_connect(const std::string& url);
@@ -169,7 +170,7 @@ class Session : public QObject {
     std::shared_ptr<CoreController> core_;
     Json sub_data_ = Json::object();
     Json user_info_ = Json::object();
-    std::vector<nodes::Node> nodes_;
+    nodes::List nodes_;
     QString mode_ = QStringLiteral("rule");
     bool starting_ = false;
     bool stopping_ = false;

@@ -25,7 +25,7 @@ void NodesHost::ensure_core_for_nodes(FlagFn on_done) {
 
 void NodesHost::refresh_nodes_async(NodesFn on_done, DoneFn done) {
     w_.session_->refresh_nodes(
-        [on_done](const std::optional<std::vector<nodes::Node>>& list) {
+        [on_done](const std::optional<nodes::List>& list) {
             if (on_done) on_done(list);
         },
         std::move(done));
@@ -45,7 +45,7 @@ bool NodesHost::core_running() {
 
 // The list is read and built on a task; the page gets the finished rows in one piece.
 void NodesHost::load_core_nodes(CoreNodesFn on_done) {
-    w_.session_->load_core_nodes([on_done](std::vector<nodes::Node> list, QString current) {
+    w_.session_->load_core_nodes([on_done](nodes::List list, QString current) {
         if (on_done) on_done({std::move(list), std::move(current)});
     });
 }

@@ -113,10 +113,12 @@ struct FakeNodesHost : NodesContext {
     bool core_running() override { return running; }
     void load_core_nodes(CoreNodesFn on_done) override {
         CoreNodes got;
+        std::vector<nodes::Node> list;
         if (running)
             for (const Json& n : core_list)
-                got.nodes.push_back({n["name"].get<std::string>(), n["type"].get<std::string>(),
-                                     n["delay"].get<long long>()});
+                list.push_back({n["name"].get<std::string>(), n["type"].get<std::string>(),
+                                n["delay"].get<long long>()});
+        got.nodes = std::move(list);
         got.current = current_node;
         if (on_done) on_done(std::move(got));
     }

@@ -6,26 +6,33 @@
 
 NodeListModel::NodeListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void NodeListModel::set_nodes(std::vector<nodes::Node> nodes) {
-    bool same = nodes.size() == nodes_.size() && !nodes_.empty();
-    for (size_t i = 0; same && i < nodes.size(); ++i) same = nodes[i].name == nodes_[i].name;
+void NodeListModel::set_nodes(nodes::List nodes) {
+    const std::vector<nodes::Node>& now = *nodes_;
+    bool same = nodes.size() == now.size() && !now.empty();
+    for (size_t i = 0; same && i < now.size(); ++i) same = (*nodes)[i].name == now[i].name;
     if (same) {
         nodes_ = std::move(nodes);
+        index_rows();  // its keys were the names of the list just let go
         repaint_all();
         return;
     }
-    std::unordered_map<std::string, int> index;
-    index.reserve(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) index.emplace(nodes[i].name, static_cast<int>(i));
     beginResetModel();
     nodes_ = std::move(nodes);
-    rows_by_name_ = std::move(index);
+    index_rows();
     endResetModel();
+}
+
+void NodeListModel::index_rows() {
+    const std::vector<nodes::Node>& list = *nodes_;
+    rows_by_name_.clear();
+    rows_by_name_.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        rows_by_name_.emplace(list[i].name, static_cast<int>(i));
 }
 
 void NodeListModel::clear() {
     beginResetModel();
-    nodes_.clear();
+    nodes_ = nodes::List();
     rows_by_name_.clear();
     endResetModel();
 }
@@ -74,7 +81,7 @@ int NodeListModel::rowCount(const QModelIndex& parent) const {
 QVariant NodeListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(nodes_.size()))
         return {};
-    const nodes::Node& n = nodes_[static_cast<size_t>(index.row())];
+    const nodes::Node& n = (*nodes_)[static_cast<size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
         case NameRole:
@@ -111,6 +118,6 @@ int NodeListModel::row_of(const QString& name) const {
 }
 
 int NodeListModel::row_of(const std::string& name) const {
-    auto it = rows_by_name_.find(name);
+    auto it = rows_by_name_.find(std::string_view(name));
     return it == rows_by_name_.end() ? -1 : it->second;
 }

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QString>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,8 +27,8 @@ class NodeListModel : public QAbstractListModel {
     explicit NodeListModel(QObject* parent = nullptr);
 
     // Replaces every row in one step. The same names in the same order repaint in place, so
-    // the view keeps its scroll position and selection.
-    void set_nodes(std::vector<nodes::Node> nodes);
+    // the view keeps its scroll position and selection. The list is held, not copied.
+    void set_nodes(nodes::List nodes);
     void clear();
     void set_current(const QString& name);
     // The last test's latencies (name -> ms) and whether any test has finished.
@@ -35,7 +36,8 @@ class NodeListModel : public QAbstractListModel {
     // Results of a test under way: stored and repainted together, one change for the batch.
     void merge_delays(const DelayBatch& batch);
 
-    const std::vector<nodes::Node>& nodes() const { return nodes_; }
+    const std::vector<nodes::Node>& nodes() const { return *nodes_; }
+    const nodes::List& list() const { return nodes_; }
     const Delays& delays() const { return delays_; }
     bool tested() const { return tested_; }
     const QString& current() const { return current_; }
@@ -50,9 +52,11 @@ class NodeListModel : public QAbstractListModel {
   private:
     void repaint_all();
     void repaint_row(int row);
+    void index_rows();
 
-    std::vector<nodes::Node> nodes_;
-    std::unordered_map<std::string, int> rows_by_name_;  // the first row of each name
+    nodes::List nodes_;
+    // The first row of each name; the names are those of nodes_.
+    std::unordered_map<std::string_view, int> rows_by_name_;
     Delays delays_;
     bool tested_ = false;
     QString current_;

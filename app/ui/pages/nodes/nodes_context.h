@@ -17,10 +17,10 @@ class NodesContext {
     using DoneFn = std::function<void()>;
     using FlagFn = std::function<void(bool)>;
     // The node list, or nothing when none came.
-    using NodesFn = std::function<void(std::optional<std::vector<nodes::Node>>)>;
+    using NodesFn = std::function<void(std::optional<nodes::List>)>;
     // The running core's node list and the node in use (empty list when the core gave none).
     struct CoreNodes {
-        std::vector<nodes::Node> nodes;
+        nodes::List nodes;
         QString current;
     };
     using CoreNodesFn = std::function<void(CoreNodes)>;

@@ -243,8 +243,7 @@ void NodesPage::set_nodes(const Json& records, const std::optional<QString>& new
     set_node_list(std::move(rows), new_current);
 }
 
-void NodesPage::set_node_list(std::vector<nodes::Node> rows,
-                              const std::optional<QString>& new_current) {
+void NodesPage::set_node_list(nodes::List rows, const std::optional<QString>& new_current) {
     if (new_current) model->set_current(*new_current);
     const int n = static_cast<int>(rows.size());
     model->set_nodes(std::move(rows));
@@ -338,14 +337,14 @@ void NodesPage::_fallback() {
     loading->show();
     QPointer<NodesPage> self(this);
     ctx_->refresh_nodes_async(
-        [self](std::optional<std::vector<nodes::Node>> received) {
+        [self](std::optional<nodes::List> received) {
             if (!self) return;
             QString name;
             try {
                 name = self->ctx_->_current_node();
             } catch (const std::exception&) {
             }
-            self->set_node_list(received ? std::move(*received) : std::vector<nodes::Node>(), name);
+            self->set_node_list(received ? std::move(*received) : nodes::List(), name);
         },
         [self] {
             if (self) self->loading->hide();

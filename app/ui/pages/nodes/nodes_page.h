@@ -44,8 +44,8 @@ class NodesPage : public QWidget, public theme::Themed {
     void refresh(bool auto_test = true);
     // Replaces the list; current becomes the given name, or stays when none is given.
     void set_nodes(const Json& nodes, const std::optional<QString>& current = std::nullopt);
-    void set_node_list(std::vector<nodes::Node> nodes,
-                       const std::optional<QString>& current = std::nullopt);
+    // The list is held as it is (shared with the host), never copied.
+    void set_node_list(nodes::List nodes, const std::optional<QString>& current = std::nullopt);
     void show_need_subscribe();
     // map name -> ms; null counts as an empty map.
     void set_delays(const Json& delays);
