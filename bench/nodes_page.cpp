@@ -20,6 +20,9 @@
 
 namespace {
 
+// A list that is not painted within this time is a failed run.
+constexpr int SHOW_BOUND_MS = 30000;
+
 // Notes when the list's viewport has painted.
 struct PaintWatch : QObject {
     bool painted = false;
@@ -29,15 +32,15 @@ struct PaintWatch : QObject {
     }
 };
 
-Json make_nodes(int n) {
+std::vector<nodes::Node> make_nodes(int n) {
     static const char* regions[] = {"🇭🇰 香港", "🇯🇵 日本", "🇺🇸 美国", "台湾",
                                     "新加坡",  "韩国",    "🇬🇧 英国", "德国 Frankfurt"};
-    Json out = Json::array();
+    std::vector<nodes::Node> out;
+    out.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const std::string name = std::string(regions[i % 8]) + " " + std::to_string(i + 1) +
-                                 (i % 3 == 0 ? " | IEPL 专线 x1.5" : "");
-        out.push_back(
-            {{"name", name}, {"type", "Shadowsocks"}, {"delay", (i % 5) ? 40 + i % 400 : 0}});
+        std::string name = std::string(regions[i % 8]) + " " + std::to_string(i + 1) +
+                           (i % 3 == 0 ? " | IEPL 专线 x1.5" : "");
+        out.push_back({std::move(name), "Shadowsocks", (i % 5) ? 40 + i % 400 : 0});
     }
     return out;
 }
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer t;
     t.start();
-    const Json nodes = make_nodes(count);
+    const nodes::List nodes = make_nodes(count);
     const double make_ms = ms(t);
 
     IdleNodesHost host;
@@ -77,17 +80,21 @@ int main(int argc, char** argv) {
     PaintWatch watch;
     page.list->viewport()->installEventFilter(&watch);
     t.restart();
-    page.set_nodes(nodes, QString::fromUtf8("🇭🇰 香港 1 | IEPL 专线 x1.5"));
+    page.set_node_list(nodes, QString::fromUtf8("🇭🇰 香港 1 | IEPL 专线 x1.5"));
     const double set_ms = ms(t);
     page.show();
-    while (!watch.painted) app.processEvents();
+    while (!watch.painted && t.elapsed() < SHOW_BOUND_MS) app.processEvents();
+    if (!watch.painted) {
+        std::fprintf(stderr, "the list was never painted (%d ms)\n", SHOW_BOUND_MS);
+        return 1;
+    }
     const double shown_ms = ms(t);
 
     // A latency result for every node redraws all rows.
-    Json delays = Json::object();
-    for (const Json& n : nodes) delays[n["name"].get<std::string>()] = 120;
+    std::unordered_map<std::string, long long> delays;
+    for (const nodes::Node& n : *nodes) delays[n.name] = 120;
     t.restart();
-    page.set_delays(delays);
+    page.set_delays(std::move(delays));
     page.list->viewport()->repaint();
     const double delays_ms = ms(t);
 
@@ -111,8 +118,8 @@ int main(int argc, char** argv) {
     std::printf("nodes page with %d nodes (%s)\n", count, qPrintable(app.platformName()));
     std::printf("%-34s %.1f ms\n", "node records made (not the page)", make_ms);
     std::printf("%-34s %.1f ms\n", "page constructed", construct_ms);
-    std::printf("%-34s %.1f ms\n", "set_nodes", set_ms);
-    std::printf("%-34s %.1f ms\n", "set_nodes + show + first paint", shown_ms);
+    std::printf("%-34s %.1f ms\n", "set_node_list", set_ms);
+    std::printf("%-34s %.1f ms\n", "set_node_list + show + first paint", shown_ms);
     std::printf("%-34s %.1f ms\n", "page built and shown (total)", construct_ms + shown_ms);
     std::printf("%-34s %.1f ms\n", "latency result for all + repaint", delays_ms);
     summary("scroll by wheel steps", wheel);

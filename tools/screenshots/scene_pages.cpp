@@ -38,7 +38,7 @@ Json subscription() {
             {"plan", {{"id", 3}, {"name", "进阶套餐"}}}};
 }
 
-Json fixture_nodes() {
+std::vector<nodes::Node> fixture_nodes() {
     const std::pair<const char*, long long> rows[] = {
         {"自动选择", 0},
         {"🇭🇰 香港 01 | IEPL 专线", 92},
@@ -53,9 +53,8 @@ Json fixture_nodes() {
         {"🇩🇪 德国 法兰克福", 0},
         {"Backup HK", 0},
     };
-    Json out = Json::array();
-    for (const auto& [name, delay] : rows)
-        out.push_back({{"name", name}, {"type", "Shadowsocks"}, {"delay", delay}});
+    std::vector<nodes::Node> out;
+    for (const auto& [name, delay] : rows) out.push_back({name, "Shadowsocks", delay});
     return out;
 }
 
@@ -86,14 +85,14 @@ shots::Scene dashboard_connected("page-dashboard-connected", [] {
 shots::Scene nodes_list("page-nodes-list", [] {
     auto* f = new NodesFrame;
     NodesPage* p = f->page;
-    p->set_nodes(fixture_nodes(), u8("🇭🇰 香港 01 | IEPL 专线"));
+    p->set_node_list(fixture_nodes(), u8("🇭🇰 香港 01 | IEPL 专线"));
     p->set_delays({{"🇭🇰 香港 01 | IEPL 专线", 88}, {"台湾 01 | HiNet", 0}, {"新加坡 01", 20}});
     return static_cast<QWidget*>(f);
 });
 
 shots::Scene nodes_untested("page-nodes-untested", [] {
     auto* f = new NodesFrame;
-    f->page->set_nodes(fixture_nodes(), QString());
+    f->page->set_node_list(fixture_nodes(), QString());
     return static_cast<QWidget*>(f);
 });
 

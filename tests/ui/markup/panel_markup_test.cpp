@@ -149,7 +149,7 @@ TEST_F(PanelMarkup, PagesShowPanelAndSubscriptionTextAsWritten) {
 
     FakeNodesHost nodes_host;
     NodesPage nodes(&nodes_host);
-    nodes.set_nodes(Json::array({{{"name", M}, {"type", "ss"}, {"delay", 120}}}), MARKUP);
+    nodes.set_node_list(std::vector<nodes::Node>{{M, "ss", 120}}, MARKUP);
     expect_literal(nodes, 2, "nodes");
 
     FakeStoreHost store_host;

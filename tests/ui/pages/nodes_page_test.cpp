@@ -124,7 +124,7 @@ TEST_F(NodesPageTest, WithoutPlanShowsSubscribePromptAndNeverTests) {
     EXPECT_EQ(host.store_visits, 1);
 
     // Nodes arriving later bring the list back and put the prompt away.
-    page->set_nodes(host.core_list);
+    page->set_node_list(rows_of(host.core_list));
     EXPECT_FALSE(page->buy_btn->isVisible());
     EXPECT_TRUE(page->list->isVisible());
 }
@@ -168,7 +168,7 @@ TEST_F(NodesPageTest, LoadingKeepsTheLayoutInPlace) {
     host.running = false;
     host.ensure_answer.reset();  // the preview start is still on its way
     page->show();
-    page->set_nodes(Json::array());
+    page->set_node_list({});
     QCoreApplication::processEvents();
     auto head_y = [this] { return page->count_label->mapTo(page.get(), QPoint(0, 0)).y(); };
     auto label_y = [this] { return page->empty_label->mapTo(page.get(), QPoint(0, 0)).y(); };
@@ -253,19 +253,19 @@ TEST_F(NodesPageTest, ClickingARowSelectsThatNode) {
 }
 
 TEST_F(NodesPageTest, CurrentNodeCardFollowsTheList) {
-    page->set_nodes(host.core_list, QString());
+    page->set_node_list(rows_of(host.core_list), QString());
     EXPECT_EQ(page->cur_name->text(), u8("自动选择"));
-    page->set_nodes(host.core_list, u8("美国 03"));
+    page->set_node_list(rows_of(host.core_list), u8("美国 03"));
     EXPECT_EQ(page->cur_name->text(), u8("美国 03"));
     // No name given: the current one stays.
-    page->set_nodes(node_list({{"美国 03", 0}, {"英国 B", 0}}));
+    page->set_node_list(rows_of(node_list({{"美国 03", 0}, {"英国 B", 0}})));
     EXPECT_EQ(page->cur_name->text(), u8("美国 03"));
     EXPECT_TRUE(is_current_row(u8("美国 03")));
 }
 
 TEST_F(NodesPageTest, RowsAndLabelsFollowTheTheme) {
     page->show();
-    page->set_nodes(host.core_list, u8("香港 02"));
+    page->set_node_list(rows_of(host.core_list), u8("香港 02"));
     for (const theme::Palette* pal : {&theme::DARK, &theme::LIGHT}) {
         page->apply_theme(*pal);
         const QImage shot = page->list->viewport()->grab().toImage();
@@ -345,7 +345,7 @@ TEST_F(NodesPageTest, ThousandsOfRowsAreOneListWithoutWidgetsPerRow) {
         many.push_back(
             {{"name", "节点 " + std::to_string(i)}, {"type", "Trojan"}, {"delay", i % 7}});
     page->show();
-    page->set_nodes(many, u8("节点 4999"));
+    page->set_node_list(rows_of(many), u8("节点 4999"));
     EXPECT_EQ(page->model->rowCount(), 5000);
     EXPECT_EQ(page->count_label->text(), u8("5000 个节点"));
     EXPECT_LT(page->list->findChildren<QWidget*>().size(), 20);

@@ -149,6 +149,15 @@ inline Json node_list(std::initializer_list<std::pair<const char*, long long>> n
     return out;
 }
 
+// The page's rows from node records.
+inline nodes::List rows_of(const Json& records) {
+    std::vector<nodes::Node> rows;
+    for (const Json& r : records)
+        rows.push_back({r["name"].get<std::string>(), r["type"].get<std::string>(),
+                        r["delay"].get<long long>()});
+    return rows;
+}
+
 struct FakeStoreHost : StoreContext {
     std::vector<PlanRecord> ordered;
     void open_order_dialog(const PlanRecord& plan) override { ordered.push_back(plan); }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/base/json.h"
 #include "app/core/node_model.h"
 
 class NodesContext {

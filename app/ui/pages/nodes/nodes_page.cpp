@@ -13,7 +13,6 @@
 #include <mutex>
 
 #include "app/base/logger.h"
-#include "app/base/utils.h"
 #include "app/ui/pages/nodes/node_list_model.h"
 #include "app/ui/pages/nodes/node_row_delegate.h"
 #include "app/ui/pages/nodes/node_text.h"
@@ -231,18 +230,6 @@ const std::unordered_map<std::string, long long>& NodesPage::delays() const {
     return model->delays();
 }
 
-void NodesPage::set_nodes(const Json& records, const std::optional<QString>& new_current) {
-    std::vector<nodes::Node> rows;
-    if (records.is_array()) {
-        rows.reserve(records.size());
-        for (const Json& r : records)
-            rows.push_back({utils::valid_utf8(utils::as_text(utils::field(r, "name"))),
-                            utils::as_text(utils::field(r, "type")),
-                            utils::as_int(utils::field(r, "delay"))});
-    }
-    set_node_list(std::move(rows), new_current);
-}
-
 void NodesPage::set_node_list(nodes::List rows, const std::optional<QString>& new_current) {
     if (new_current) model->set_current(*new_current);
     const int n = static_cast<int>(rows.size());
@@ -267,14 +254,8 @@ void NodesPage::show_need_subscribe() {
     empty_box_->show();
 }
 
-void NodesPage::set_delays(const Json& map) {
-    NodeListModel::Delays d;
-    if (map.is_object()) {
-        d.reserve(map.size());
-        for (auto it = map.begin(); it != map.end(); ++it)
-            d[utils::valid_utf8(it.key())] = utils::as_int(it.value());
-    }
-    model->set_delays(std::move(d), true);
+void NodesPage::set_delays(std::unordered_map<std::string, long long> delays) {
+    model->set_delays(std::move(delays), true);
     loading->hide();
     test_btn->setEnabled(true);
     test_btn->setText(test_text());
@@ -384,21 +365,24 @@ void NodesPage::test_delay() {
     auto inbox = inbox_;
     auto cancel = cancel_test_;
     testing_ = true;
-    tasks_.run("delay",
-               [ctx, inbox, cancel, names = std::move(names)] {
-                   ctx->core_test_delays(
-                       names,
-                       [inbox](const std::string& name, long long ms) {
-                           std::lock_guard<std::mutex> lock(inbox->mutex);
-                           inbox->results.emplace_back(name, ms);
-                       },
-                       *cancel);
-                   return Json(true);
-               },
-               {{}, {}, {}, [this] {
-                    testing_ = false;
-                    finish_test();
-                }});
+    TaskRunner::Callbacks cb;
+    cb.done = [this] {
+        testing_ = false;
+        finish_test();
+    };
+    tasks_.run_for<bool>(
+        "delay",
+        [ctx, inbox, cancel, names = std::move(names)] {
+            ctx->core_test_delays(
+                names,
+                [inbox](const std::string& name, long long ms) {
+                    std::lock_guard<std::mutex> lock(inbox->mutex);
+                    inbox->results.emplace_back(name, ms);
+                },
+                *cancel);
+            return true;
+        },
+        [](bool) {}, std::move(cb));
     batch_timer_->start();
 }
 

@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/base/json.h"
 #include "app/base/task_runner.h"
 #include "app/core/node_model.h"
 #include "app/ui/style/theme.h"
@@ -42,13 +41,12 @@ class NodesPage : public QWidget, public theme::Themed {
     ~NodesPage() override;
 
     void refresh(bool auto_test = true);
-    // Replaces the list; current becomes the given name, or stays when none is given.
-    void set_nodes(const Json& nodes, const std::optional<QString>& current = std::nullopt);
-    // The list is held as it is (shared with the host), never copied.
+    // Replaces the list; current becomes the given name, or stays when none is given. The list
+    // is held as it is (shared with the host), never copied.
     void set_node_list(nodes::List nodes, const std::optional<QString>& current = std::nullopt);
     void show_need_subscribe();
-    // map name -> ms; null counts as an empty map.
-    void set_delays(const Json& delays);
+    // The latencies of a finished test: name -> ms.
+    void set_delays(std::unordered_map<std::string, long long> delays);
     void test_delay();
     void _render();
     // The host switched to name itself (a choice made elsewhere); shown once a list is there.
