@@ -1,8 +1,10 @@
 // bench_nodes_scale [N...]: the real main window against the stand-ins with a subscription of N
 // nodes (default 5000 20000 50000). For each N it reports the longest UI-thread stall (a 2 ms
-// heartbeat timer) while connecting, opening the nodes page, refreshing it, switching a node
-// and running the latency test over the whole group; the time from the page switch until the
-// first rows are painted; and the peak resident memory of the process.
+// heartbeat timer) while connecting, opening the nodes page, refreshing it, switching a node,
+// running the latency test over the whole group and disconnecting, with the part of that stall
+// the UI thread itself ran; the time from the page switch until the first rows are painted; and
+// the peak resident memory of the process in each phase and over the run. It exits with 1 when
+// a phase did not finish.
 //
 // Each N runs in a child process started from a private copy of this program in a temporary
 // folder, with the core stand-in beside that copy: nothing is written beside the built
@@ -53,6 +55,12 @@ long peak_rss_kb() {
     for (std::string line; std::getline(in, line);)
         if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// Starts the high-water mark again from the present resident size, so that the next read is
+// the peak of one phase.
+void reset_peak_rss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // Accepts and closes connections on a loopback port: the node servers of the subscription.
@@ -159,24 +167,35 @@ int child(int n) {
     Heartbeat beat;
     struct Row {
         std::string phase;
-        long long stall;
+        long long stall, busy;
         bool ok;
         long peak_kb;
     };
     std::vector<Row> rows;
+    long run_peak_kb = 0;
+    reset_peak_rss();
     auto phase = [&](const char* name, bool ok) {
-        rows.push_back({name, static_cast<long long>(beat.worst), ok, peak_rss_kb()});
+        const long peak = peak_rss_kb();
+        run_peak_kb = std::max(run_peak_kb, peak);
+        rows.push_back({name, static_cast<long long>(beat.worst),
+                        static_cast<long long>(beat.worst_cpu), ok, peak});
+        reset_peak_rss();
         beat.reset();
     };
 
     auto* win = new MainWindow(session);
     win->show();
     NodesPage* page = win->findChild<NodesPage*>();
+    Session* s = MainWindowProbe(*win).session();
     run_for(3000);  // subscription and plans load
     phase("window shown, data loaded", true);
 
+    // The session's own state is polled, not the desktop setting: the loop adds no work of its
+    // own to the UI thread.
     win->toggle_connection();
-    bool connected = run_until([] { return WindowsProxy::is_enabled(); }, 120000);
+    bool connected = run_until(
+        [s] { return !s->starting() && s->state() == Session::Connection::Connected; }, 120000);
+    connected = connected && WindowsProxy::is_enabled();
     run_for(3000);  // the node count task after the connect
     phase("connect", connected);
 
@@ -223,24 +242,29 @@ int child(int n) {
     const double test_s = test_clock.elapsed() / 1000.0;
     phase("latency test, whole group", tested);
 
-    MainWindowProbe(*win).session()->disconnect();
-    run_until([] { return !WindowsProxy::is_enabled(); }, 10000);
+    s->disconnect();
+    const bool stopped = run_until([s] { return !s->stopping(); }, 10000);
     run_for(300);
-    phase("disconnect", !WindowsProxy::is_enabled());
+    phase("disconnect", stopped && !WindowsProxy::is_enabled());
 
     std::size_t answered = 0;
     for (const auto& kv : page->delays())
         if (kv.second > 0) ++answered;
-    std::printf("N = %d nodes (%s)\n", n, qPrintable(app.platformName()));
-    for (const Row& r : rows)
-        std::printf("  %-34s longest UI stall %5lld ms  peak RSS so far %6.1f MB%s\n",
-                    r.phase.c_str(), r.stall, r.peak_kb / 1024.0, r.ok ? "" : "  (did not finish)");
+    bool all_done = shown;
+    std::printf("N = %d nodes (%s, Qt %s)\n", n, qPrintable(app.platformName()), qVersion());
+    std::printf("  %-34s %s\n", "", "longest UI stall (UI thread ran)   peak RSS in the phase");
+    for (const Row& r : rows) {
+        std::printf("  %-34s %5lld ms (%4lld ms)                %6.1f MB%s\n", r.phase.c_str(),
+                    r.stall, r.busy, r.peak_kb / 1024.0, r.ok ? "" : "  (did not finish)");
+        all_done = all_done && r.ok;
+    }
     std::printf("  %-34s %lld ms\n", "first rows after the page switch",
                 static_cast<long long>(first_rows_ms));
     std::printf("  %-34s %.1f s (%zu answered)\n", "whole-group latency test", test_s, answered);
     std::printf("  %-34s %.1f s more after the page opened\n", "first (automatic) test",
                 auto_test_s);
-    std::printf("  %-34s %.1f MB\n", "peak resident memory", peak_rss_kb() / 1024.0);
+    std::printf("  %-34s %.1f MB\n", "peak resident memory", run_peak_kb / 1024.0);
+    if (!all_done) std::printf("  a phase did not finish: no valid run\n");
     std::fflush(stdout);
 
     // A core that ended early says why in its log.
@@ -255,7 +279,7 @@ int child(int n) {
     delete win;
     panel.kill();
     panel.waitForFinished();
-    return 0;
+    return all_done ? 0 : 1;
 }
 
 // Copies this program and the core stand-in into a fresh temporary folder and runs the copy.

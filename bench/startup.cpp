@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int NO_WINDOW_MS = 60000;
+
 // Milliseconds since the kernel started this process (includes loading the libraries).
 double ms_since_process_start() {
     std::ifstream stat("/proc/self/stat");
@@ -79,5 +81,11 @@ int main(int argc, char** argv) {
         }
     });
     poll.start(1);
+    // A window that never shows is a failed run, not a figure.
+    QTimer::singleShot(NO_WINDOW_MS, [&] {
+        if (reported) return;
+        std::printf("no window shown within %d ms\n", NO_WINDOW_MS);
+        QApplication::exit(1);
+    });
     return app.exec();
 }

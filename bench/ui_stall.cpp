@@ -85,9 +85,12 @@ int main(int argc, char** argv) {
                        {"token", utils::as_text(utils::field(payload, "token"))}};
 
     Heartbeat beat;
+    bool all_done = true;
     auto report = [&](const char* phase, bool ok) {
-        std::printf("%-34s longest UI stall %4lld ms%s\n", phase,
-                    static_cast<long long>(beat.worst), ok ? "" : "  (did not finish)");
+        std::printf("%-34s longest UI stall %4lld ms (UI thread ran %lld ms)%s\n", phase,
+                    static_cast<long long>(beat.worst), static_cast<long long>(beat.worst_cpu),
+                    ok ? "" : "  (did not finish)");
+        all_done = all_done && ok;
         beat.reset();
     };
 
@@ -136,5 +139,6 @@ int main(int argc, char** argv) {
     delete win;
     panel.kill();
     panel.waitForFinished();
-    return 0;
+    if (!all_done) std::printf("a phase did not finish: no valid run\n");
+    return all_done ? 0 : 1;
 }

@@ -141,6 +141,17 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
             return 0;
         }
     } else {
+        if (t->response->body.empty()) {
+            // A length announced up front is room made once: a large answer is not copied
+            // again and again while it grows.
+            curl_off_t announced = -1;
+            if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                    CURLE_OK &&
+                announced > 0 &&
+                (!t->options->max_body ||
+                 static_cast<std::size_t>(announced) <= t->options->max_body))
+                t->response->body.reserve(static_cast<std::size_t>(announced));
+        }
         t->response->body.append(data, len);
     }
     return len;

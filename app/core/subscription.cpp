@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -176,6 +177,15 @@ std::string download_subscription_raw(const std::string& url, double timeout, in
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         std::string body;
         bool too_large = false;
+        // A length announced up front is room made once: no copies of a large text growing.
+        options.on_headers = [&](long, const http::Headers& headers) {
+            for (const auto& [name, value] : headers)
+                if (name == "content-length") {
+                    const unsigned long long n = std::strtoull(value.c_str(), nullptr, 10);
+                    if (n > 0 && n <= MAX_TEXT) body.reserve(static_cast<std::size_t>(n));
+                }
+            return true;
+        };
         options.on_data = [&](const char* data, std::size_t len) {
             if (body.size() + len > MAX_TEXT) {
                 too_large = true;
