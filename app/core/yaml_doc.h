@@ -31,8 +31,8 @@ enum class Style : std::uint8_t { Plain, Single, Double, Literal, Folded, Any, R
 
 // 16 bytes a node: a scalar's text and an alias's anchor name are a span of the document's one
 // text store, a collection's items a span of its one item store. A 50,000-node subscription
-// reads into some 800,000 nodes, so a node of its own strings and vector would weigh four times
-// as much.
+// reads into some 750,000 nodes; with a string and a vector of its own each, its document took
+// 55 MB instead of 21.
 struct Node {
     Kind kind = Kind::Scalar;
     Style style = Style::Plain;
