@@ -225,15 +225,12 @@ void CoreController::forget_stale_subscription() {
 }
 
 std::vector<nodes::Node> CoreController::subscription_nodes(const std::string& url) {
-    Fetched fetched{url, download_subscription(url, 60), std::chrono::steady_clock::now()};
-    std::vector<nodes::Node> list;
-    {
-        std::lock_guard<std::mutex> one(documents_mutex_);
-        list = subscription::node_list(fetched.text);
-        // The document is gone: its pages go back before the next large job.
-        platform::release_free_memory();
-    }
-    _keep(std::move(fetched));
+    std::string text = download_subscription(url, 60);
+    std::lock_guard<std::mutex> one(documents_mutex_);
+    std::vector<nodes::Node> list = subscription::node_list(text);
+    std::string().swap(text);
+    // The text and the document are gone: their pages go back before the next large job.
+    platform::release_free_memory();
     return list;
 }
 

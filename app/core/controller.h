@@ -67,12 +67,11 @@ class CoreController {
     // The controller answers /version.
     bool ping();
     std::string download_subscription(const std::string& url, double timeout = 25);
-    // The main group's nodes of the subscription at url, read without a core (always a new
-    // download); its text stays for a start that follows while fresh. Raises what the download
-    // or the reader raises.
+    // The main group's nodes of the subscription at url, read without a core (a new download
+    // each time). Raises what the download or the reader raises.
     std::vector<nodes::Node> subscription_nodes(const std::string& url);
-    // A start takes the text of the last download of its URL instead of downloading again when
-    // it is at most this old: a preview start or a node list read just before a connect.
+    // A connect right after a preview start of the same URL takes the text the preview
+    // downloaded instead of downloading it again, when that is at most this old.
     static constexpr int FRESH_SECONDS = 120;
     // Forgets a kept subscription text that is no longer fresh (the watchdog calls it).
     void forget_stale_subscription();

@@ -477,7 +477,6 @@ void Session::refresh_nodes(NodesFn on_done, DoneFn done) {
             }
             if (url.empty()) return std::nullopt;
             try {
-                // Its text stays with the controller for a connect right after.
                 return nodes::List(ctl->subscription_nodes(url));
             } catch (const std::exception& ex) {
                 logger::w("main", std::string("订阅获取失败：") + ex.what());

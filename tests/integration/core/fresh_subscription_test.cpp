@@ -1,5 +1,6 @@
-// A start takes the subscription text the controller downloaded just before (a preview start or
-// a node list read) instead of downloading it again; a stop, a connect or another URL ends that.
+// A connect right after a preview start takes the subscription text the preview downloaded
+// instead of downloading it again; a stop, a connect, a node list read or another URL does not
+// leave a text for the next start.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 
 class FreshSubscription : public coretest::CoreTest {};
 
-enum class Step { Preview, Connect, List, ListOther, Stop };
+enum class Step { Preview, PreviewOther, Connect, List, Stop };
 
 }  // namespace
 
@@ -28,12 +29,11 @@ TEST_F(FreshSubscription, DownloadsPerSequence) {
     };
     const Case cases[] = {
         {"preview, then connect", {Step::Preview, Step::Connect}, 1},
-        {"node list, then connect", {Step::List, Step::Connect}, 1},
-        {"node list, preview, connect", {Step::List, Step::Preview, Step::Connect}, 1},
+        {"node list, preview, connect", {Step::List, Step::Preview, Step::Connect}, 2},
         {"a stop in between", {Step::Preview, Step::Stop, Step::Connect}, 2},
         {"a connect keeps nothing", {Step::Connect, Step::Connect}, 2},
-        {"a node list always downloads", {Step::List, Step::List}, 2},
-        {"another subscription's text", {Step::ListOther, Step::Connect}, 1},
+        {"a node list keeps nothing", {Step::List, Step::Connect}, 2},
+        {"another subscription's preview", {Step::PreviewOther, Step::Connect}, 1},
     };
     NodeServer node;
     const std::string profile =
@@ -47,14 +47,14 @@ TEST_F(FreshSubscription, DownloadsPerSequence) {
                 case Step::Preview:
                     ASSERT_TRUE(ctl.start(sub.url(), false));
                     break;
+                case Step::PreviewOther:
+                    ASSERT_TRUE(ctl.start(other.url(), false));
+                    break;
                 case Step::Connect:
                     ASSERT_TRUE(ctl.start(sub.url(), true));
                     break;
                 case Step::List:
                     EXPECT_EQ(ctl.subscription_nodes(sub.url()).size(), 4u);
-                    break;
-                case Step::ListOther:
-                    EXPECT_EQ(ctl.subscription_nodes(other.url()).size(), 4u);
                     break;
                 case Step::Stop:
                     ctl.stop();
