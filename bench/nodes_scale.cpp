@@ -108,21 +108,26 @@ int closed_port() {
 }
 
 // The panel's node table: names as subscriptions have them, three in four nodes answering.
+// Written node by node: a tree of the whole table would leave tens of megabytes of freed heap
+// in this process, counted in every figure after it.
 std::string write_nodes(const std::string& path, int n, int open_port, int shut_port) {
     static const char* regions[] = {"🇭🇰 香港", "🇯🇵 日本", "🇺🇸 美国", "台湾",
                                     "新加坡",  "韩国",    "🇬🇧 英国", "德国 Frankfurt"};
-    Json nodes = Json::array();
+    std::ofstream out(path);
+    out << '[';
     for (int i = 0; i < n; ++i) {
         const std::string name = std::string(regions[i % 8]) + " " + std::to_string(i + 1) +
                                  (i % 3 == 0 ? " | IEPL 专线 x1.5" : "");
-        nodes.push_back({{"name", name},
-                         {"type", "ss"},
-                         {"server", "127.0.0.1"},
-                         {"port", i % 4 == 3 ? shut_port : open_port},
-                         {"cipher", "aes-128-gcm"},
-                         {"password", "p" + std::to_string(i)}});
+        out << (i ? "," : "")
+            << Json{{"name", name},
+                    {"type", "ss"},
+                    {"server", "127.0.0.1"},
+                    {"port", i % 4 == 3 ? shut_port : open_port},
+                    {"cipher", "aes-128-gcm"},
+                    {"password", "p" + std::to_string(i)}}
+                   .dump();
     }
-    std::ofstream(path) << nodes.dump();
+    out << ']';
     return path;
 }
 

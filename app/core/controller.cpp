@@ -191,17 +191,18 @@ std::string CoreController::download_subscription(const std::string& url, double
 
 CoreController::Fetched CoreController::_fetch(const std::string& url, double timeout) {
     const auto now = std::chrono::steady_clock::now();
+    std::optional<Fetched> kept;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::optional<Fetched> kept = std::move(fresh_);
+        kept = std::move(fresh_);
         fresh_.reset();
-        if (kept && kept->url == url && now - kept->at <= std::chrono::seconds(FRESH_SECONDS)) {
-            const auto age =
-                std::chrono::duration_cast<std::chrono::seconds>(now - kept->at).count();
-            logger::i("core", "订阅内容取自 " + std::to_string(age) + " 秒前的下载");
-            return std::move(*kept);
-        }
     }
+    if (kept && kept->url == url && now - kept->at <= std::chrono::seconds(FRESH_SECONDS)) {
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - kept->at).count();
+        logger::i("core", "订阅内容取自 " + std::to_string(age) + " 秒前的下载");
+        return std::move(*kept);
+    }
+    kept.reset();  // another URL's, or too old: gone before the download
     return Fetched{url, download_subscription(url, timeout), now};
 }
 
@@ -220,8 +221,6 @@ void CoreController::forget_stale_subscription() {
         stale = std::move(fresh_);
         fresh_.reset();
     }
-    stale.reset();
-    platform::release_free_memory();
 }
 
 std::vector<nodes::Node> CoreController::subscription_nodes(const std::string& url) {
