@@ -79,6 +79,7 @@ QWidget* TicketDialog::build_create_page() {
     subject_label_->setFont(theme::font(12));
     subject_ = new QLineEdit(page);
     subject_->setPlaceholderText(u8("例如：香港节点无法连接"));
+    subject_->setAccessibleName(subject_label_->text());
     subject_->setFixedHeight(42);
     subject_->setMaxLength(SUBJECT_MAX);
     lay->addWidget(subject_label_);
@@ -89,6 +90,7 @@ QWidget* TicketDialog::build_create_page() {
     message_ = new QPlainTextEdit(page);
     message_->setPlaceholderText(
         u8("请描述遇到的问题（什么时候开始、哪个节点、什么现象），并留下联系方式…"));
+    message_->setAccessibleName(message_label_->text());
     message_->setFixedHeight(132);
     lay->addWidget(message_label_);
     lay->addWidget(message_);
