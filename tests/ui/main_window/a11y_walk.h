@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLineEdit>
+#include <QList>
+#include <QRect>
 #include <QStackedWidget>
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,36 @@ inline QStringList unnamed(QWidget* root) {
             out << what + QStringLiteral(": no role");
         const QString name = iface->text(QAccessible::Name);
         if (!has_words(name)) out << what + QStringLiteral(": name '") + name + QLatin1Char('\'');
+    }
+    return out;
+}
+
+// Where Tab goes back against the reading order in window: "A -> B" for each step that moves up
+// without moving on to a column further right (a new column may start higher), or moves left
+// within a row.
+inline QStringList focus_order_breaks(QWidget* window) {
+    QList<QWidget*> chain;
+    QWidget* w = window->nextInFocusChain();
+    for (int guard = 0; w && w != window && guard < 1000; ++guard, w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+            w->window() == window)
+            chain << w;
+    const auto rect_of = [window](QWidget* x) {
+        return QRect(x->mapTo(window, QPoint(0, 0)), x->size());
+    };
+    const auto label = [](QWidget* x) {
+        const QString name = x->accessibleName();
+        return QString::fromLatin1(x->metaObject()->className()) +
+               (name.isEmpty() ? QString() : QLatin1Char(' ') + name);
+    };
+    QStringList out;
+    for (int i = 1; i < chain.size(); ++i) {
+        const QRect a = rect_of(chain[i - 1]), b = rect_of(chain[i]);
+        if (a.contains(b) || b.contains(a)) continue;  // a pane and what it holds
+        const bool same_row = b.top() < a.bottom() && a.top() < b.bottom();
+        const bool back =
+            same_row ? b.right() <= a.left() : b.top() < a.top() && b.left() <= a.right();
+        if (back) out << label(chain[i - 1]) + QStringLiteral(" -> ") + label(chain[i]);
     }
     return out;
 }

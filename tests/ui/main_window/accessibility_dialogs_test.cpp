@@ -1,5 +1,6 @@
 // Every dialog the client can show, as a screen reader and a keyboard user meet it: each control
-// that takes focus or a click has a role and a name in words, and Escape closes the dialog.
+// that takes focus or a click has a role and a name in words, Tab follows the reading order, and
+// Escape closes the dialog.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -180,7 +181,7 @@ class DialogAccessibility : public ::testing::Test {
     Env env;
 };
 
-TEST_F(DialogAccessibility, EveryDialogNamesItsControlsAndEscapeClosesIt) {
+TEST_F(DialogAccessibility, EveryDialogNamesItsControlsTabsInReadingOrderAndClosesOnEscape) {
     for (const Row& row : rows()) {
         SCOPED_TRACE(std::string(row.cls) + ", " + row.what);
         std::unique_ptr<QDialog> dlg(row.make(env));
@@ -191,6 +192,7 @@ TEST_F(DialogAccessibility, EveryDialogNamesItsControlsAndEscapeClosesIt) {
         QTest::qWait(20);
         EXPECT_STREQ(dlg->metaObject()->className(), row.cls);
         EXPECT_EQ(a11y::unnamed(dlg.get()), QStringList());
+        EXPECT_EQ(a11y::focus_order_breaks(dlg.get()), QStringList());
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(dlg.get());
         ASSERT_NE(iface, nullptr);
         EXPECT_EQ(iface->role(), QAccessible::Dialog);

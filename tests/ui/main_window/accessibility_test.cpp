@@ -85,6 +85,19 @@ TEST_F(Accessibility, EveryControlOfEveryPageAndSideDialogHasARoleAndAName) {
     EXPECT_EQ(unnamed(&service), QStringList()) << "service dialog";
 }
 
+TEST_F(Accessibility, TabFollowsTheReadingOrderOnEveryPageAndTheLoginWindow) {
+    open();
+    for (int page = 0; page < 4; ++page) {
+        win->switch_page(page);
+        QTest::qWait(50);
+        EXPECT_EQ(a11y::focus_order_breaks(win.get()), QStringList()) << "page " << page;
+    }
+    MessageDialog::end_script();
+    LoginWindow login;
+    login.show();
+    EXPECT_EQ(a11y::focus_order_breaks(&login), QStringList());
+}
+
 TEST_F(Accessibility, PaintedControlsSayTheirStateAndTheWindowButtonsSayWords) {
     open();
     const QList<QPushButton*> buttons = win->findChildren<QPushButton*>();

@@ -229,6 +229,9 @@ void TicketDialog::render_tickets() {
     list_->clear();
     failure_->hide();
     empty_->setVisible(tickets_.empty());
+    // Rows come after the dialog's last button in the focus chain; Tab goes down the list
+    // first, as the eye does.
+    QWidget* before_close = refresh_;
     for (size_t i = 0; i < tickets_.size(); ++i) {
         const TicketRecord& ticket = tickets_[i];
         auto* item = new QListWidgetItem(list_);
@@ -237,6 +240,8 @@ void TicketDialog::render_tickets() {
         row->apply_theme(c);
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
+        QWidget::setTabOrder(before_close, row->view_button());
+        before_close = row->view_button();
         // Opened from a fresh turn of the loop: a reload while the detail is open replaces
         // this row, which must not be on the stack then.
         connect(row, &TicketRow::open_requested, this, [this](const TicketRecord& t) {
@@ -244,6 +249,7 @@ void TicketDialog::render_tickets() {
                 this, [this, t] { open_detail(t); }, Qt::QueuedConnection);
         });
     }
+    QWidget::setTabOrder(before_close, close_);
 }
 
 void TicketDialog::on_ticket_clicked(QListWidgetItem* item) {
