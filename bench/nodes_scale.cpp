@@ -1,10 +1,11 @@
-// bench_nodes_scale [N...]: the real main window against the stand-ins with a subscription of N
-// nodes (default 5000 20000 50000). For each N it reports the longest UI-thread stall (a 2 ms
-// heartbeat timer) while connecting, opening the nodes page, refreshing it, switching a node,
-// running the latency test over the whole group and disconnecting, with the part of that stall
-// the UI thread itself ran; the time from the page switch until the first rows are painted; and
-// the peak resident memory of the process in each phase and over the run. It exits with 1 when
-// a phase did not finish.
+// bench_nodes_scale [--connect-at-once] [N...]: the real main window against the stand-ins with a
+// subscription of N nodes (default 5000 20000 50000). For each N it reports the longest UI-thread
+// stall (a 2 ms heartbeat timer) while connecting, opening the nodes page, refreshing it, switching
+// a node, running the latency test over the whole group and disconnecting, with the part of that
+// stall the UI thread itself ran; the time from the page switch until the first rows are painted;
+// and the peak resident memory of the process in each phase and over the run. It exits with 1 when
+// a phase did not finish. --connect-at-once connects 0.3 s after the window shows, while the
+// node list of the subscription is still being read.
 //
 // Each N runs in a child process started from a private copy of this program in a temporary
 // folder, with the core stand-in beside that copy: nothing is written beside the built
@@ -131,7 +132,7 @@ std::string write_nodes(const std::string& path, int n, int open_port, int shut_
     return path;
 }
 
-int child(int n) {
+int child(int n, bool at_once) {
     const std::string root = utils::app_dir() + "/..";
     setenv("APPDATA", (root + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
@@ -192,8 +193,10 @@ int child(int n) {
     win->show();
     NodesPage* page = win->findChild<NodesPage*>();
     Session* s = MainWindowProbe(*win).session();
-    run_for(3000);  // subscription and plans load
-    phase("window shown, data loaded", true);
+    // Subscription and plans load, and the node list read from the subscription; at once: the
+    // connect comes while that list is still being read.
+    run_for(at_once ? 300 : 3000);
+    phase(at_once ? "window shown (connect at once)" : "window shown, data loaded", true);
 
     // The session's own state is polled, not the desktop setting: the loop adds no work of its
     // own to the UI thread.
@@ -288,7 +291,7 @@ int child(int n) {
 }
 
 // Copies this program and the core stand-in into a fresh temporary folder and runs the copy.
-int run_in_private_folder(int n) {
+int run_in_private_folder(int n, bool at_once) {
     char tmpl[] = "/tmp/quillvane-nodes-scale-XXXXXX";
     const fs::path root = mkdtemp(tmpl);
     const fs::path bin = root / "bin";
@@ -305,7 +308,8 @@ int run_in_private_folder(int n) {
     if (pid == 0) {
         const std::string exe = (bin / "bench_nodes_scale").string();
         const std::string count = std::to_string(n);
-        execl(exe.c_str(), exe.c_str(), "--child", count.c_str(), static_cast<char*>(nullptr));
+        execl(exe.c_str(), exe.c_str(), at_once ? "--child-at-once" : "--child", count.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -318,11 +322,19 @@ int run_in_private_folder(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--child") return child(std::atoi(argv[2]));
+    if (argc == 3 && std::string(argv[1]) == "--child") return child(std::atoi(argv[2]), false);
+    if (argc == 3 && std::string(argv[1]) == "--child-at-once")
+        return child(std::atoi(argv[2]), true);
+    bool at_once = false;
     std::vector<int> counts;
-    for (int i = 1; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--connect-at-once")
+            at_once = true;
+        else
+            counts.push_back(std::max(1, std::atoi(argv[i])));
+    }
     if (counts.empty()) counts = {5000, 20000, 50000};
     int rc = 0;
-    for (int n : counts) rc |= run_in_private_folder(n);
+    for (int n : counts) rc |= run_in_private_folder(n, at_once);
     return rc;
 }
