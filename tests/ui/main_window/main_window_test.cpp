@@ -62,7 +62,7 @@ class Main : public ::testing::Test {
         return wait_until([&] { return !win->start_in_flight(); }) && probe().core()->proxy_on();
     }
     std::string log() { return testenv::read_file(logger::log_path()); }
-    QString hint() { return probe().dashboard()->sub_hint->text(); }
+    QString hint() { return probe().dashboard()->sub_hint()->text(); }
 
     MainWindowProbe probe() { return MainWindowProbe(*win); }
 
