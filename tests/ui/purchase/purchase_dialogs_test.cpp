@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "app/base/http.h"
+#include "app/base/task_runner.h"
 #include "app/panel/api.h"
 #include "app/panel/record_json.h"
 #include "app/ui/dialogs/message_dialog.h"
@@ -43,8 +44,17 @@ struct Host : OrderContext {
     int relogins = 0, reloads = 0;
     std::shared_ptr<ApiClient> api() override { return client; }
     std::string auth_data() override { return auth; }
+    void run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
+                  DoneFn on_expired) override {
+        run_on(runner, "order", owner, std::move(fn), std::move(on_ok), std::move(on_fail),
+               std::move(on_expired));
+    }
     void on_relogin() override { ++relogins; }
     void reload_after_checkout() override { ++reloads; }
+
+    QObject context;
+    // Last: waits for the tasks still running when the host goes, as the window's runner does.
+    TaskRunner runner{&context};
 };
 
 Json hits() {
