@@ -54,7 +54,9 @@ class Main : public ::testing::Test {
         storage::set(storage::Key::IsLogin, true);
         win = std::make_unique<MainWindow>(session);
         win->show();
-        if (wait_subscription) EXPECT_TRUE(wait_until([&] { return !probe().sub_data().empty(); }));
+        if (wait_subscription) {
+            EXPECT_TRUE(wait_until([&] { return !probe().sub_data().empty(); }));
+        }
         return *win;
     }
     bool connect_and_wait() {

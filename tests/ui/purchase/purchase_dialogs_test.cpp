@@ -121,12 +121,14 @@ TEST_F(Purchase, PeriodsGridRowsAndCoupon) {
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->geometry().top(),
                   dlg.card(QString::fromUtf8(keys[i - i % 2]))->geometry().top());
-        if (i % 2)
+        if (i % 2) {
             EXPECT_GT(card->geometry().left(),
                       dlg.card(QString::fromUtf8(keys[i - 1]))->geometry().left());
-        if (i >= 2)
+        }
+        if (i >= 2) {
             EXPECT_GT(card->geometry().top(),
                       dlg.card(QString::fromUtf8(keys[i - 2]))->geometry().top());
+        }
     }
     EXPECT_TRUE(dlg.card(QStringLiteral("month_price"))->selected());
     EXPECT_EQ(dlg.name_row->value(), u8("不限时豪华会员"));

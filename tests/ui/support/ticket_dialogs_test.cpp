@@ -213,7 +213,9 @@ TEST_F(Tickets, PanelTextIsShownAsWrittenNeverAsMarkup) {
     tip.setHtml(row->title_label()->toolTip());
     EXPECT_EQ(tip.toPlainText(), row->title_label()->text());
     for (QLabel* l : row->findChildren<QLabel*>())
-        if (l->text().contains(QLatin1Char('<'))) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        if (l->text().contains(QLatin1Char('<'))) {
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        }
 
     TicketDetailDialog detail(&host, row->ticket());
     ASSERT_TRUE(wait_until([&] { return detail.message_count() == 1; }));
