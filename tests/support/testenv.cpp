@@ -41,6 +41,12 @@ void isolate() {
     setenv("APPDATA", (g_root + "/appdata").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (g_root + "/xdg").c_str(), 1);
     setenv("HOME", (g_root + "/home").c_str(), 1);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        fs::create_directories(g_root + "/runtime");
+        fs::permissions(g_root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
+    }
     setenv("GSETTINGS_BACKEND", "keyfile", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
@@ -50,6 +56,13 @@ void isolate() {
 
 const std::string& root() {
     return g_root;
+}
+
+void remove_root() {
+    if (g_root.empty()) return;
+    std::error_code ec;
+    fs::remove_all(g_root, ec);
+    g_root.clear();
 }
 
 std::string make_dir(const std::string& name) {

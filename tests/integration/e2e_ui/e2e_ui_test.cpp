@@ -32,7 +32,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 void click_card(QWidget* card) {
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(12, 12));

@@ -44,7 +44,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 // The browser: records every page it is handed and, while paying is on, visits it the way the
 // user would pay on it.

@@ -31,7 +31,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 // A glyph is not a name: at least one letter or CJK character.
 bool has_words(const QString& s) {

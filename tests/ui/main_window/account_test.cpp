@@ -35,7 +35,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 MainWindowProbe P(MainWindow& w) {
     return MainWindowProbe(w);

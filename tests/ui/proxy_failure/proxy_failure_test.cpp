@@ -22,7 +22,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 // Before anything in the process opens GSettings.
 class MemoryBackend : public ::testing::Environment {

@@ -25,18 +25,13 @@
 #include "app/ui/style/qt_text.h"
 #include "app/ui/widgets/primary_button.h"
 #include "tests/support/testenv.h"
+#include "tests/support/wait.h"
 #include "tests/ui/login/panel_fixture.h"
 #include "tests/ui/login/url_catcher.h"
 
 namespace {
 
-bool wait_until(const std::function<bool()>& pred, int bound_ms = 20000) {
-    for (int waited = 0; waited < bound_ms; waited += 20) {
-        if (pred()) return true;
-        QTest::qWait(20);
-    }
-    return pred();
-}
+using testenv::wait_until;
 
 struct Host : OrderContext {
     std::shared_ptr<ApiClient> client = std::make_shared<ApiClient>();

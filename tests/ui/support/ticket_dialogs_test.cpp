@@ -29,18 +29,13 @@
 #include "app/ui/widgets/primary_button.h"
 #include "app/ui/widgets/status_pill.h"
 #include "tests/support/testenv.h"
+#include "tests/support/wait.h"
 #include "tests/ui/login/panel_fixture.h"
 #include "tests/ui/support/ticket_host.h"
 
 namespace {
 
-bool wait_until(const std::function<bool()>& pred, int bound_ms = 15000) {
-    for (int waited = 0; waited < bound_ms; waited += 20) {
-        if (pred()) return true;
-        QTest::qWait(20);
-    }
-    return pred();
-}
+using testenv::wait_until;
 
 TicketRecord ticket_of(const Json& ticket) {
     return records::read<TicketRecord>(ticket);
