@@ -29,9 +29,17 @@ std::string g_root;
 
 void isolate() {
     if (!g_root.empty()) return;
-    std::string tmpl = (fs::temp_directory_path() / "quillvane-test-XXXXXX").string();
+    // A test program started by a test (a death test's own run, which ends without cleaning up)
+    // makes its root inside its parent's, and the parent's clean-up takes it along.
+    const char* parent = std::getenv("QUILLVANE_TEST_ROOT");
+    std::error_code ec;
+    const fs::path base = parent && *parent && fs::is_directory(parent, ec)
+                              ? fs::path(parent)
+                              : fs::temp_directory_path();
+    std::string tmpl = (base / "quillvane-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     g_root = tmpl;
+    setenv("QUILLVANE_TEST_ROOT", g_root.c_str(), 1);
     fs::create_directories(g_root + "/appdata");
     fs::create_directories(g_root + "/xdg");
     fs::create_directories(g_root + "/home");

@@ -13,7 +13,8 @@ namespace testenv {
 void isolate();
 // The temporary root made by isolate().
 const std::string& root();
-// Removes the root with everything in it, at the end of the run.
+// Removes the root with everything in it (the roots of test programs it started included), at
+// the end of the run.
 void remove_root();
 // A fresh empty folder under root().
 std::string make_dir(const std::string& name);
