@@ -49,7 +49,8 @@ TEST_F(Storage, FileKeepsTableOrderUnknownKeysAndUtf8) {
     for (auto it = f.begin(); it != f.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys.front(), "email");
     EXPECT_EQ(keys.back(), "zz_extra");
-    EXPECT_EQ(keys[keys.size() - 2], "cached_config");
+    // The table's last key just before the unknown one.
+    EXPECT_EQ(keys[keys.size() - 2], storage::name(storage::Key::TrayNoteShown));
     EXPECT_EQ(f["theme_dark"], true);
     EXPECT_EQ(f["zz_extra"]["a"], 1);
     EXPECT_NE(raw().find("🇭🇰 香港 01"), std::string::npos) << "non-ASCII kept as it is";
