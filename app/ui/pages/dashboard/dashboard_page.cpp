@@ -40,7 +40,7 @@ DashboardPage::~DashboardPage() = default;
 
 void DashboardPage::build() {
     c_ = theme::current();
-    ScrolledBody page = make_scrolled_body(this, QMargins(24, 22, 24, 16), 10);
+    ScrolledBody page = make_scrolled_body(this, QMargins(24, 22, 24, 16), 10, u8("仪表盘"));
     scroll_ = page.scroll;
     QWidget* body = page.body;
     QVBoxLayout* lay = page.layout;
