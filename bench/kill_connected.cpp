@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
         if (dead == 0) _exit(0);
         int st;
         ::waitpid(dead, &st, 0);
-        platform::write_core_record(runtime, {dead, 999999});
+        platform::write_core_record(runtime, {dead, 999999, {}});
         write_proxy_on(config::MIXED_PORT);
         fs::remove(logger::log_path());
         const auto t0 = Clock::now();

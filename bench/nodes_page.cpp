@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     const double construct_ms = ms(t);
 
     PaintWatch watch;
-    page.list->viewport()->installEventFilter(&watch);
+    page.list()->viewport()->installEventFilter(&watch);
     t.restart();
     page.set_node_list(nodes, QString::fromUtf8("🇭🇰 香港 1 | IEPL 专线 x1.5"));
     const double set_ms = ms(t);
@@ -95,23 +95,23 @@ int main(int argc, char** argv) {
     for (const nodes::Node& n : *nodes) delays[n.name] = 120;
     t.restart();
     page.set_delays(std::move(delays));
-    page.list->viewport()->repaint();
+    page.list()->viewport()->repaint();
     const double delays_ms = ms(t);
 
     // Scrolling: wheel-sized steps down the whole list, then page jumps.
-    QScrollBar* bar = page.list->verticalScrollBar();
+    QScrollBar* bar = page.list()->verticalScrollBar();
     std::vector<double> wheel, jumps;
     for (int i = 0; i < 400 && bar->value() < bar->maximum(); ++i) {
         t.restart();
         bar->setValue(bar->value() + 3 * bar->singleStep());
-        page.list->viewport()->repaint();
+        page.list()->viewport()->repaint();
         wheel.push_back(ms(t));
     }
     bar->setValue(0);
     for (int i = 0; i < 200; ++i) {
         t.restart();
         bar->setValue((i * 7919 * bar->pageStep()) % std::max(1, bar->maximum()));
-        page.list->viewport()->repaint();
+        page.list()->viewport()->repaint();
         jumps.push_back(ms(t));
     }
 
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %.1f ms\n", "latency result for all + repaint", delays_ms);
     summary("scroll by wheel steps", wheel);
     summary("scroll by random page jumps", jumps);
-    std::printf("rows %d, widgets inside the list %lld\n", page.model->rowCount(),
-                static_cast<long long>(page.list->findChildren<QWidget*>().size()));
+    std::printf("rows %d, widgets inside the list %lld\n", page.model()->rowCount(),
+                static_cast<long long>(page.list()->findChildren<QWidget*>().size()));
     return 0;
 }

@@ -213,13 +213,13 @@ int child(int n, bool at_once) {
         QElapsedTimer since;
         qint64 at = -1;
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint && at < 0 && page->model->rowCount() > 0)
+            if (e->type() == QEvent::Paint && at < 0 && page->model()->rowCount() > 0)
                 at = since.elapsed();
             return false;
         }
     } first;
     first.page = page;
-    page->list->viewport()->installEventFilter(&first);
+    page->list()->viewport()->installEventFilter(&first);
     first.since.start();
     win->switch_page(1);
     bool shown = run_until([&] { return first.at >= 0; }, 60000);
@@ -229,11 +229,11 @@ int child(int n, bool at_once) {
 
     page->refresh(false);
     run_for(3000);
-    phase("refresh (test running)", page->model->rowCount() == n + 1);
+    phase("refresh (test running)", page->model()->rowCount() == n + 1);
 
-    const QModelIndex target = page->model->index(std::min(n, 7));
+    const QModelIndex target = page->model()->index(std::min(n, 7));
     const QString target_name = target.data(NodeListModel::NameRole).toString();
-    emit page->list->clicked(target);
+    emit page->list()->clicked(target);
     const bool switched = run_until([&] { return page->current() == target_name; }, 10000);
     run_for(300);
     phase("switch node", switched);

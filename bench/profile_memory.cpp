@@ -43,16 +43,16 @@ std::string make_subscription(int n) {
                                  (i % 3 == 0 ? " | IEPL 专线 x1.5" : "");
         out += "  - name: " + quoted(name) +
                "\n    type: ss\n    server: \"127.0.0.1\"\n    port: " +
-               std::to_string(10000 + i % 4) +
-               "\n    cipher: aes-128-gcm\n    password: p" + std::to_string(i) + "\n";
+               std::to_string(10000 + i % 4) + "\n    cipher: aes-128-gcm\n    password: p" +
+               std::to_string(i) + "\n";
         names += "      - " + quoted(name) + "\n";
     }
-    out += "proxy-groups:\n  - name: \"🚀 节点选择\"\n    type: select\n    proxies:\n"
-           "      - 自动选择\n" +
-           names + "      - DIRECT\n  - name: 自动选择\n    type: url-test\n    proxies:\n" +
-           names +
-           "    url: \"http://127.0.0.1:9/generate_204\"\n    interval: 300\n"
-           "rules:\n  - \"GEOIP,CN,DIRECT\"\n  - \"MATCH,🚀 节点选择\"\n";
+    out +=
+        "proxy-groups:\n  - name: \"🚀 节点选择\"\n    type: select\n    proxies:\n"
+        "      - 自动选择\n" +
+        names + "      - DIRECT\n  - name: 自动选择\n    type: url-test\n    proxies:\n" + names +
+        "    url: \"http://127.0.0.1:9/generate_204\"\n    interval: 300\n"
+        "rules:\n  - \"GEOIP,CN,DIRECT\"\n  - \"MATCH,🚀 节点选择\"\n";
     return out;
 }
 
@@ -85,9 +85,8 @@ int main(int argc, char** argv) {
         const yaml::Doc doc = yaml::Doc::parse(text);
         return std::to_string(doc.size()) + " document nodes";
     });
-    step("node list (no core)", [&] {
-        return std::to_string(subscription::node_list(text).size()) + " nodes";
-    });
+    step("node list (no core)",
+         [&] { return std::to_string(subscription::node_list(text).size()) + " nodes"; });
     step("node records as JSON", [&] {
         return std::to_string(subscription::nodes_from_subscription(text).size()) + " records";
     });

@@ -4,7 +4,8 @@
 // threads (POOL_THREADS at most; more tasks wait their turn): its callbacks are connected
 // through the context, so they run on the context's thread and are dropped once the context is
 // gone; the worker deletes itself when done, and the runner waits for its tasks when it is
-// destroyed. That is the one lifetime rule of every task, a dialog's included.
+// destroyed. That is the one lifetime rule of every task; a dialog's run on the runner of the
+// window that opened it (app/ui/dialogs/dialog_task_host.h).
 //
 //     TaskRunner tasks_{this};  // a member, declared after everything its tasks touch
 //     tasks_.run("sub", [client, auth] { return client->get_subscribe(auth); },

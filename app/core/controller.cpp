@@ -141,6 +141,14 @@ std::string CoreController::runtime_dir_for(const std::string& exe) {
     return dir.lexically_normal().string();
 }
 
+std::string CoreController::log_path_in(const std::string& runtime) {
+    return (fs::path(runtime) / "mihomo.log").string();
+}
+
+std::string CoreController::log_path() {
+    return log_path_in(runtime_dir());
+}
+
 namespace {
 // An installed client's runtime folder is cleared at every boot: the GeoIP file lives in a
 // folder of the core and is linked in.
@@ -298,7 +306,7 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
         platform::release_free_memory();  // a large profile's document is gone now
         one_document.unlock();
 
-        const std::string log_path = (fs::path(runtime) / "mihomo.log").string();
+        const std::string log_path = log_path_in(runtime);
         std::string output = "/dev/null";
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -590,7 +598,7 @@ std::string CoreController::_log_error() const {
     if (path.empty()) {
         const std::string exe = find_exe();
         if (exe.empty()) return {};
-        path = (fs::path(runtime_dir_for(exe)) / "mihomo.log").string();
+        path = log_path_in(runtime_dir_for(exe));
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};

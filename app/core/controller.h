@@ -43,6 +43,10 @@ class CoreController {
     // The folder `runtime` beside the `core` folder of exe (absolute); an installed client's
     // runtime folder under $XDG_RUNTIME_DIR.
     static std::string runtime_dir_for(const std::string& exe);
+    // The core's output log (mihomo.log) in the runtime folder runtime.
+    static std::string log_path_in(const std::string& runtime);
+    // The core's output log of this program: in runtime_dir().
+    static std::string log_path();
 
     // Ends processes named like a core that listen on the controller port; returns their ids.
     std::vector<int> kill_stale_cores(int keep_pid = -1);

@@ -13,6 +13,16 @@
 #include "app/core/subscription.h"
 
 namespace roundtrip {
+
+// The second reader's one request for a scalar's text. Out of line, so that the sanitizer run
+// can name it: libfyaml 0.7 leaks the buffer it builds here for some single-quoted texts
+// (tests/sanitize/lsan.supp). External, so that its frame carries the full name.
+__attribute__((noinline)) std::string second_reader_text(fy_node* n) {
+    size_t len = 0;
+    const char* s = fy_node_get_scalar(n, &len);
+    return s ? std::string(s, len) : std::string();
+}
+
 namespace {
 
 // A value beyond the budget, or one the second reader misreads: not judged.
@@ -224,9 +234,7 @@ class Canon {
         // Tag and style first: the text of a quoted key is not asked for here (see scalar).
         const std::string tag = tag_of(k);
         if (tag != "!!merge" && !(tag.empty() && fy_node_get_style(k) == FYNS_PLAIN)) return false;
-        size_t len = 0;
-        const char* s = fy_node_get_scalar(k, &len);
-        return s && std::string(s, len) == "<<";
+        return second_reader_text(k) == "<<";
     }
 
     std::string scalar(fy_node* n) {
@@ -234,9 +242,7 @@ class Canon {
         // buffer it builds for them (the client decodes those itself): such a value is not
         // judged, and its text is never asked for.
         if (fy_node_get_style(n) == FYNS_SINGLE_QUOTED && has_doubled_quote(n)) throw TooLarge();
-        size_t len = 0;
-        const char* s = fy_node_get_scalar(n, &len);
-        const std::string text = s ? std::string(s, len) : std::string();
+        const std::string text = second_reader_text(n);
         const std::string tag = tag_of(n);
         std::string kind;
         if (tag.empty())

@@ -29,9 +29,17 @@ std::string g_root;
 
 void isolate() {
     if (!g_root.empty()) return;
-    std::string tmpl = (fs::temp_directory_path() / "quillvane-test-XXXXXX").string();
+    // A test program started by a test (a death test's own run, which ends without cleaning up)
+    // makes its root inside its parent's, and the parent's clean-up takes it along.
+    const char* parent = std::getenv("QUILLVANE_TEST_ROOT");
+    std::error_code ec;
+    const fs::path base = parent && *parent && fs::is_directory(parent, ec)
+                              ? fs::path(parent)
+                              : fs::temp_directory_path();
+    std::string tmpl = (base / "quillvane-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     g_root = tmpl;
+    setenv("QUILLVANE_TEST_ROOT", g_root.c_str(), 1);
     fs::create_directories(g_root + "/appdata");
     fs::create_directories(g_root + "/xdg");
     fs::create_directories(g_root + "/home");
@@ -41,6 +49,12 @@ void isolate() {
     setenv("APPDATA", (g_root + "/appdata").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (g_root + "/xdg").c_str(), 1);
     setenv("HOME", (g_root + "/home").c_str(), 1);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        fs::create_directories(g_root + "/runtime");
+        fs::permissions(g_root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
+    }
     setenv("GSETTINGS_BACKEND", "keyfile", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
@@ -50,6 +64,13 @@ void isolate() {
 
 const std::string& root() {
     return g_root;
+}
+
+void remove_root() {
+    if (g_root.empty()) return;
+    std::error_code ec;
+    fs::remove_all(g_root, ec);
+    g_root.clear();
 }
 
 std::string make_dir(const std::string& name) {

@@ -7,11 +7,15 @@
 namespace testenv {
 
 // Points APPDATA, XDG_CONFIG_HOME, HOME and the client's program folder into a fresh temporary
-// folder, selects the GSettings keyfile backend and the offscreen Qt platform, and clears proxy
-// variables.
+// folder (XDG_RUNTIME_DIR too when the desktop gives none, so that Qt makes no folder of its own
+// in the system's temporary folder), selects the GSettings keyfile backend and the offscreen Qt
+// platform, and clears proxy variables.
 void isolate();
 // The temporary root made by isolate().
 const std::string& root();
+// Removes the root with everything in it (the roots of test programs it started included), at
+// the end of the run.
+void remove_root();
 // A fresh empty folder under root().
 std::string make_dir(const std::string& name);
 // Forgets the settings cache and deletes settings.json, client.log and the remembered system

@@ -35,6 +35,7 @@ struct IdleMineHost : MineContext {
 struct IdleOrderHost : OrderContext {
     std::shared_ptr<ApiClient> api() override { return std::make_shared<ApiClient>(); }
     std::string auth_data() override { return {}; }
+    void run_task(QObject*, Task, DoneFn, FailFn, DoneFn) override {}
     void on_relogin() override {}
     void reload_after_checkout() override {}
 };

@@ -23,10 +23,6 @@
 
 namespace {
 
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
-
 // A host whose tasks never run: the scenes fill the dialogs with fixture answers instead.
 struct StillHost : TicketContext {
     QWidget* window() override { return nullptr; }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/ui/style/compositing.h"
+#include "app/ui/style/qt_compat.h"
 
 namespace {
 BaseDialog::ExecHook& exec_hook() {
@@ -124,7 +125,7 @@ void BaseDialog::prepare_first_show() {
 
 void BaseDialog::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        drag_offset_ = event->globalPos() - frameGeometry().topLeft();
+        drag_offset_ = global_pos(event) - frameGeometry().topLeft();
         event->accept();
         return;
     }
@@ -133,7 +134,7 @@ void BaseDialog::mousePressEvent(QMouseEvent* event) {
 
 void BaseDialog::mouseMoveEvent(QMouseEvent* event) {
     if (drag_offset_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPos() - *drag_offset_);
+        move(global_pos(event) - *drag_offset_);
         event->accept();
         return;
     }

@@ -1,5 +1,7 @@
 #include "app/ui/dialogs/dialog_task.h"
 
+#include "app/ui/dialogs/dialog_task_host.h"
+
 namespace {
 
 struct Depth {
@@ -12,28 +14,38 @@ struct Depth {
 
 void DialogTask::start_with(std::function<void()> fn, DoneFn on_ok, FailFn on_fail,
                             DoneFn on_relogin) {
+    if (!host_) return;
     active_ = true;
-    runner_.run(tag_,
-                [fn = std::move(fn)] {
-                    fn();
-                    return Json(true);
-                },
-                {[this, on_ok](const Json&) {
-                     Depth guard(depth_);
-                     on_ok();
-                 },
-                 [this, on_fail](const QString& message) {
-                     Depth guard(depth_);
-                     on_fail(message);
-                 },
-                 [this, on_relogin] {
-                     Depth guard(depth_);
-                     on_relogin();
-                 },
-                 [this] {
-                     active_ = false;
-                     maybe_delete();
-                 }});
+    // The host drops every answer once the dialog is gone, so this object is still there when
+    // one arrives.
+    host_->run_task(
+        owner_, std::move(fn),
+        [this, on_ok] {
+            {
+                Depth guard(depth_);
+                on_ok();
+            }
+            finish();
+        },
+        [this, on_fail](const QString& message) {
+            {
+                Depth guard(depth_);
+                on_fail(message);
+            }
+            finish();
+        },
+        [this, on_relogin] {
+            {
+                Depth guard(depth_);
+                on_relogin();
+            }
+            finish();
+        });
+}
+
+void DialogTask::finish() {
+    active_ = false;
+    maybe_delete();
 }
 
 void DialogTask::release() {

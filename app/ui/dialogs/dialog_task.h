@@ -1,30 +1,28 @@
 #pragma once
-// The one task a dialog runs at a time, and the dialog's lifetime around it: a dialog closed
-// while its task runs stays alive until the result has been handled, so that an order saved
-// after the dialog was closed still goes on to payment. Results are typed: what the task
-// returns reaches the callback as it is.
+// The one task a dialog runs at a time, and the dialog's lifetime around it. The task runs on
+// the host's runner (dialog_task_host.h); a dialog closed while its task runs stays alive until
+// the result has been handled, so that an order saved after the dialog was closed still goes on
+// to payment. Results are typed: what the task returns reaches the callback as it is.
 #include <QDialog>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <string>
 #include <type_traits>
 #include <utility>
 
-#include "app/base/task_runner.h"
+class DialogTaskHost;
 
 class DialogTask {
   public:
     using FailFn = std::function<void(const QString&)>;
     using DoneFn = std::function<void()>;
 
-    // tag names the dialog's tasks in the log.
-    DialogTask(QDialog* owner, std::string tag)
-        : owner_(owner), tag_(std::move(tag)), runner_(owner) {}
+    // host runs the tasks (and names them in the log); it outlives owner.
+    DialogTask(QDialog* owner, DialogTaskHost* host) : owner_(owner), host_(host) {}
 
     bool running() const { return active_; }
-    // Starts fn on the dialog's runner; on_ok gets what fn returned. The callbacks run on the
-    // UI thread, each inside a guard that keeps the dialog alive while it runs (they may open
+    // Starts fn on the host's runner; on_ok gets what fn returned. The callbacks run on the UI
+    // thread, each inside a guard that keeps the dialog alive while it runs (they may open
     // modal dialogs).
     template <class Fn, class OkFn>
     void start(Fn fn, OkFn on_ok, FailFn on_fail, DoneFn on_relogin) {
@@ -38,15 +36,15 @@ class DialogTask {
     void release();
 
   private:
-    // fn fills the result that on_ok reads; the worker's own value is not used.
+    // fn fills the result that on_ok reads.
     void start_with(std::function<void()> fn, DoneFn on_ok, FailFn on_fail, DoneFn on_relogin);
+    // The task's one answer has been handled.
+    void finish();
     void maybe_delete();
 
     QDialog* owner_;
-    std::string tag_;
+    DialogTaskHost* host_;
     bool active_ = false;
     int depth_ = 0;
     bool released_ = false;
-    // Last: its destruction waits for a task still running.
-    TaskRunner runner_;
 };

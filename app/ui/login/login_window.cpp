@@ -26,8 +26,9 @@
 #include "app/base/utils.h"
 #include "app/panel/api.h"
 #include "app/panel/quick_register.h"
+#include "app/session/endpoint_switch.h"
 #include "app/session/sign_in.h"
-#include "app/ui/dialogs/endpoint_switch.h"
+#include "app/ui/dialogs/endpoint_question.h"
 #include "app/ui/dialogs/line_chooser.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/login/register_dialog.h"
@@ -447,7 +448,7 @@ void LoginWindow::_offer_login_fix() {
 }
 
 void LoginWindow::do_fix_api() {
-    const std::optional<bool> use_fix = endpoint_switch::ask(this);
+    const std::optional<bool> use_fix = endpoint_question::ask(this);
     if (!use_fix) return;
     set_busy(true, u8("正在切换接口..."));
     auto api = api_;

@@ -36,6 +36,7 @@
 #include "app/ui/style/compositing.h"
 #include "app/ui/style/icons.h"
 #include "app/ui/style/logo.h"
+#include "app/ui/style/qt_compat.h"
 #include "app/ui/style/qt_text.h"
 #include "app/ui/widgets/accessible.h"
 #include "app/ui/widgets/link_button.h"
@@ -424,7 +425,7 @@ void MainWindow::paintEvent(QPaintEvent*) {
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && event->pos().y() < TITLE_BAR_HEIGHT) {
-        drag_offset_ = event->globalPos() - frameGeometry().topLeft();
+        drag_offset_ = global_pos(event) - frameGeometry().topLeft();
         event->accept();
         return;
     }
@@ -434,7 +435,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     if (drag_offset_ && (event->buttons() & Qt::LeftButton)) {
         const QRect zone(0, 0, title_bar_->width(), title_bar_->height());
-        if (zone.contains(event->pos())) move(event->globalPos() - *drag_offset_);
+        if (zone.contains(event->pos())) move(global_pos(event) - *drag_offset_);
         event->accept();
         return;
     }

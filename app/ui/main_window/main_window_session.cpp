@@ -10,8 +10,9 @@
 #include "app/base/utils.h"
 #include "app/panel/api.h"
 #include "app/panel/record_json.h"
+#include "app/session/endpoint_switch.h"
 #include "app/session/session.h"
-#include "app/ui/dialogs/endpoint_switch.h"
+#include "app/ui/dialogs/endpoint_question.h"
 #include "app/ui/dialogs/line_chooser.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/login/login_window.h"
@@ -65,7 +66,7 @@ void MainWindow::open_download() {
 }
 
 void MainWindow::fix_api() {
-    const std::optional<bool> use_fix = endpoint_switch::ask(this);
+    const std::optional<bool> use_fix = endpoint_question::ask(this);
     if (!use_fix) return;
     auto client = session_->api();
     session_->run_panel(

@@ -11,6 +11,11 @@ std::string OrderHost::auth_data() {
     return w_.session_->auth_data();
 }
 
+void OrderHost::run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail, DoneFn on_expired) {
+    run_on(w_.session_->tasks(), "order", owner, std::move(fn), std::move(on_ok),
+           std::move(on_fail), std::move(on_expired));
+}
+
 void OrderHost::on_relogin() {
     w_.on_relogin();
 }

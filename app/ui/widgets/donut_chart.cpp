@@ -46,7 +46,8 @@ int DonutChart::span_sixteenths() const {
 }
 
 void DonutChart::mouseReleaseEvent(QMouseEvent* e) {
-    if (rect().contains(e->pos())) emit clicked();
+    if (e->button() == Qt::LeftButton && rect().contains(e->pos())) emit clicked();
+    // Passed on: a card holding the ring counts the click itself.
     QWidget::mouseReleaseEvent(e);
 }
 

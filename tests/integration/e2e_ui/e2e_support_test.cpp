@@ -41,7 +41,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 template <class Window>
 LinkButton* link(Window* w, const char* text) {

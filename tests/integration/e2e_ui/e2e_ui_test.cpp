@@ -32,7 +32,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 void click_card(QWidget* card) {
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(12, 12));
@@ -71,13 +71,13 @@ TEST(EndToEnd, SignInConnectSwitchMeasureWatchAndDisconnect) {
     EXPECT_TRUE(main->has_plan());
 
     // Connect from the dashboard's card.
-    click_card(probe.dashboard()->connect_card);
-    EXPECT_EQ(probe.dashboard()->sub_hint->text(), u8("正在连接..."));
+    click_card(probe.dashboard()->connect_card());
+    EXPECT_EQ(probe.dashboard()->sub_hint()->text(), u8("正在连接..."));
     ASSERT_TRUE(wait_until([&] { return probe.dashboard()->connected(); }))
-        << probe.dashboard()->sub_hint->text().toStdString();
+        << probe.dashboard()->sub_hint()->text().toStdString();
     EXPECT_TRUE(probe.core()->proxy_on());
     EXPECT_EQ(probe.header_title()->text(), u8("加速成功"));
-    const QString node = probe.dashboard()->connect_card->node_value->text();
+    const QString node = probe.dashboard()->connect_card()->node_value()->text();
     EXPECT_FALSE(node.isEmpty());
     EXPECT_NE(node, QStringLiteral("-"));
     EXPECT_TRUE(WindowsProxy::is_enabled());
@@ -106,7 +106,7 @@ TEST(EndToEnd, SignInConnectSwitchMeasureWatchAndDisconnect) {
     EXPECT_EQ(map[probe.core()->main_group()]["now"], target);
     EXPECT_EQ(storage::get_str(storage::Key::SelectedNode), target);
     EXPECT_EQ(page->current().toStdString(), target);
-    EXPECT_EQ(probe.dashboard()->connect_card->node_value->text().toStdString(), target);
+    EXPECT_EQ(probe.dashboard()->connect_card()->node_value()->text().toStdString(), target);
 
     // Live download speed while data flows through the system proxy's port.
     QTest::mousePress(probe.nav_buttons()[0], Qt::LeftButton);
@@ -115,14 +115,14 @@ TEST(EndToEnd, SignInConnectSwitchMeasureWatchAndDisconnect) {
         winenv::SlowDownload download(6);
         const QString idle = u8("↓ 0 B/s");
         EXPECT_TRUE(wait_until([&] {
-            return probe.dashboard()->speed_card->down_label->text() != idle;
+            return probe.dashboard()->speed_card()->down_label->text() != idle;
         })) << "received "
             << download.received();
         EXPECT_GT(download.received(), 0);
     }
 
     // Disconnect: the second press. The card shows it at once; the core stops on a task.
-    click_card(probe.dashboard()->connect_card);
+    click_card(probe.dashboard()->connect_card());
     EXPECT_FALSE(probe.dashboard()->connected());
     ASSERT_TRUE(wait_until([&] { return !main->start_in_flight(); }));
     EXPECT_FALSE(probe.core()->running());

@@ -44,7 +44,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 // The browser: records every page it is handed and, while paying is on, visits it the way the
 // user would pay on it.
@@ -210,10 +210,10 @@ TEST_F(Purchase, CancelLogoutAndSignInAgain) {
     QTest::mousePress(probe.nav_buttons()[0], Qt::LeftButton);
     main->toggle_connection();
     ASSERT_TRUE(wait_until([&] { return probe.dashboard()->connected(); }))
-        << probe.dashboard()->sub_hint->text().toStdString();
+        << probe.dashboard()->sub_hint()->text().toStdString();
     EXPECT_TRUE(WindowsProxy::is_enabled());
     QTest::mousePress(probe.nav_buttons()[3], Qt::LeftButton);
-    QTest::mouseClick(probe.mine()->logout_btn, Qt::LeftButton);
+    QTest::mouseClick(probe.mine()->logout_btn(), Qt::LeftButton);
     LoginWindow* again = probe.login_window();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());

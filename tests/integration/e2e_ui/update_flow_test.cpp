@@ -25,7 +25,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 using Answer = UpdateDialog::Answer;
 
 class UpdateFlow : public ::testing::Test {

@@ -37,8 +37,9 @@ TEST_F(HostileInput, AnswersThatAreNotPanelRecords) {
         EXPECT_EQ(utils::valid_utf8(login), login);
         // Bad UTF-8 is no answer at all, like a page that is not JSON.
         if (std::string(mode) == "html" || std::string(mode) == "empty" ||
-            std::string(mode) == "badutf8")
+            std::string(mode) == "badutf8") {
             EXPECT_EQ(login, config::EMPTY_RESPONSE_ERROR);
+        }
 
         const std::string reg =
             api_error_of([&] { api.register_("z@x.example", "abcdefgh1", ""); });
@@ -50,7 +51,9 @@ TEST_F(HostileInput, AnswersThatAreNotPanelRecords) {
         EXPECT_EQ(utils::valid_utf8(sub.subscribe_url), sub.subscribe_url);
         EXPECT_EQ(utils::valid_utf8(sub.plan.name), sub.plan.name);
         const std::optional<UserInfo> info = api.get_user_info(auth);
-        if (info) EXPECT_EQ(utils::valid_utf8(info->email), info->email);
+        if (info) {
+            EXPECT_EQ(utils::valid_utf8(info->email), info->email);
+        }
         for (const PlanRecord& plan : api.get_plans(auth))
             EXPECT_EQ(utils::valid_utf8(plan.name), plan.name);
         EXPECT_NO_THROW(api.get_orders(auth));

@@ -106,7 +106,9 @@ TEST_F(Operations, OrderFlowFromRefusalToPayment) {
               (Json{{"period", "quarter_price"}, {"plan_id", 2}, {"coupon_code", ""}}));
 
     for (const auto& order : api.get_orders(auth))
-        if (order.status == 0) EXPECT_TRUE(api.cancel_order(auth, order.trade_no));
+        if (order.status == 0) {
+            EXPECT_TRUE(api.cancel_order(auth, order.trade_no));
+        }
     EXPECT_EQ(last_body(), (Json{{"trade_no", "2024000000000000003"}}));
 
     const std::string trade_no = api.save_order(auth, "quarter_price", 2, "QV10");

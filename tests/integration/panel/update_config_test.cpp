@@ -108,7 +108,9 @@ TEST_F(UpdateConfig, StandInOffers) {
         }
         const std::string url = doc.value("winDownloadURL", "?");
         EXPECT_NE(url.find(c.url_part), std::string::npos) << c.mode << " " << url;
-        if (std::string(c.url_part).empty()) EXPECT_EQ(url, "") << c.mode;
+        if (std::string(c.url_part).empty()) {
+            EXPECT_EQ(url, "") << c.mode;
+        }
         EXPECT_EQ(doc.value("winForceUpdate", !c.force), c.force) << c.mode;
     }
 }

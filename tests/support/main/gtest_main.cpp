@@ -1,4 +1,5 @@
-// Test entry point: isolates the process from the real desktop before anything runs.
+// Test entry point: isolates the process from the real desktop before anything runs, and
+// leaves nothing behind in the system's temporary folder.
 #include <gtest/gtest.h>
 
 #ifdef QUILLVANE_GUI_TESTS
@@ -12,10 +13,15 @@
 int main(int argc, char** argv) {
     testenv::isolate();
     ::testing::InitGoogleTest(&argc, argv);
+    int result = 0;
+    {
 #ifdef QUILLVANE_GUI_TESTS
-    QApplication app(argc, argv);
+        QApplication app(argc, argv);
 #else
-    QCoreApplication app(argc, argv);
+        QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+        result = RUN_ALL_TESTS();
+    }
+    testenv::remove_root();
+    return result;
 }

@@ -142,8 +142,9 @@ TEST(Icons, EveryKindStaysInsideItsSquare) {
         for (int y = 0; y < 48; ++y) {
             for (int x = 0; x < 48; ++x) {
                 if (!blank(img, x, y)) ++inked;
-                if (x == 0 || y == 0 || x == 47 || y == 47)
+                if (x == 0 || y == 0 || x == 47 || y == 47) {
                     EXPECT_TRUE(blank(img, x, y)) << kind.toStdString() << " " << x << "," << y;
+                }
             }
         }
         EXPECT_GT(inked, 30) << kind.toStdString();

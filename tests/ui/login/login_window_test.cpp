@@ -26,19 +26,13 @@
 #include "app/ui/style/qt_text.h"
 #include "app/ui/style/theme.h"
 #include "tests/support/testenv.h"
+#include "tests/support/wait.h"
 #include "tests/ui/login/panel_fixture.h"
 #include "tests/ui/login/url_catcher.h"
 
 namespace {
 
-// Waits (processing events) until pred holds; false when it never did within the bound.
-bool wait_until(const std::function<bool()>& pred, int bound_ms = 20000) {
-    for (int waited = 0; waited < bound_ms; waited += 20) {
-        if (pred()) return true;
-        QTest::qWait(20);
-    }
-    return pred();
-}
+using testenv::wait_until;
 
 class Login : public ::testing::Test {
   protected:

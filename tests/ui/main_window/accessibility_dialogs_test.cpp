@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/base/storage.h"
+#include "app/base/task_runner.h"
 #include "app/panel/api.h"
 #include "app/panel/plans.h"
 #include "app/ui/dialogs/choice_dialog.h"
@@ -45,15 +46,24 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 struct OrderHost : OrderContext {
     std::shared_ptr<ApiClient> client = std::make_shared<ApiClient>();
     std::string auth;
     std::shared_ptr<ApiClient> api() override { return client; }
     std::string auth_data() override { return auth; }
+    void run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
+                  DoneFn on_expired) override {
+        run_on(runner, "order", owner, std::move(fn), std::move(on_ok), std::move(on_fail),
+               std::move(on_expired));
+    }
     void on_relogin() override {}
     void reload_after_checkout() override {}
+
+    QObject context;
+    // Last: waits for the tasks still running when the host goes, as the window's runner does.
+    TaskRunner runner{&context};
 };
 
 struct NoQuit : UpdateContext {
@@ -188,7 +198,9 @@ TEST_F(DialogAccessibility, EveryDialogNamesItsControlsTabsInReadingOrderAndClos
         dlg->show();
         QApplication::setActiveWindow(dlg.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
-        if (row.ready) ASSERT_TRUE(wait_until([&] { return row.ready(*dlg); }, 20000));
+        if (row.ready) {
+            ASSERT_TRUE(wait_until([&] { return row.ready(*dlg); }, 20000));
+        }
         QTest::qWait(20);
         EXPECT_STREQ(dlg->metaObject()->className(), row.cls);
         EXPECT_EQ(a11y::unnamed(dlg.get()), QStringList());

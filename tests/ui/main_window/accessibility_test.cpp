@@ -33,7 +33,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 using a11y::unnamed;
 
@@ -225,7 +225,7 @@ TEST_F(Accessibility, SignInConnectSwitchNodeStoreAndDisconnectWithKeysOnly) {
     QTest::keyClick(win.get(), Qt::Key_2, Qt::ControlModifier);
     ASSERT_EQ(probe.stack()->currentIndex(), 1);
     ASSERT_TRUE(wait_until([&] {
-        QListView* list = probe.nodes_page()->list;
+        QListView* list = probe.nodes_page()->list();
         return list->isVisible() && list->model() && list->model()->rowCount() > 2;
     }));
     const std::string before = storage::get_str(storage::Key::SelectedNode);

@@ -35,7 +35,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 MainWindowProbe P(MainWindow& w) {
     return MainWindowProbe(w);
@@ -96,7 +96,7 @@ TEST_F(Account, StoreAndAccountLoadOnceEach) {
     ASSERT_TRUE(wait_until([&] { return !P(w).sub_data().empty(); }));
     EXPECT_EQ(hits_of("user/plan/fetch"), 1);
     // The subscription part of the account page came with the subscription.
-    EXPECT_TRUE(P(w).mine()->usage_label->text().startsWith(u8("已用 ")));
+    EXPECT_TRUE(P(w).mine()->usage_label()->text().startsWith(u8("已用 ")));
 
     w.switch_page(MainWindow::STORE_INDEX);
     w.switch_page(0);
@@ -105,11 +105,11 @@ TEST_F(Account, StoreAndAccountLoadOnceEach) {
     EXPECT_EQ(hits_of("user/plan/fetch"), 1);
 
     w.switch_page(3);
-    EXPECT_TRUE(P(w).mine()->loading->isVisibleTo(P(w).mine()));
+    EXPECT_TRUE(P(w).mine()->loading()->isVisibleTo(P(w).mine()));
     ASSERT_TRUE(wait_until([&] { return !P(w).mine()->rows().empty(); }));
-    EXPECT_FALSE(P(w).mine()->loading->isVisibleTo(P(w).mine()));
+    EXPECT_FALSE(P(w).mine()->loading()->isVisibleTo(P(w).mine()));
     EXPECT_EQ(P(w).mine()->rows().size(), 3u);
-    EXPECT_EQ(P(w).mine()->email_label->text(), u8(panel::DEMO_EMAIL));
+    EXPECT_EQ(P(w).mine()->email_label()->text(), u8(panel::DEMO_EMAIL));
     EXPECT_EQ(P(w).user_info()["email"], panel::DEMO_EMAIL);
     w.switch_page(0);
     w.switch_page(3);
@@ -124,8 +124,8 @@ TEST_F(Account, AnAccountWithoutOrdersLoadsAtEveryEntry) {
     MainWindow& w = open(Json{{"auth_data", payload["auth_data"]}, {"token", payload["token"]}});
     w.switch_page(3);
     ASSERT_TRUE(wait_until([&] { return hits_of("user/order/fetch") == 1; }));
-    ASSERT_TRUE(wait_until([&] { return P(w).mine()->loading->isHidden(); }));
-    EXPECT_TRUE(P(w).mine()->empty_label->isVisibleTo(P(w).mine()));
+    ASSERT_TRUE(wait_until([&] { return P(w).mine()->loading()->isHidden(); }));
+    EXPECT_TRUE(P(w).mine()->empty_label()->isVisibleTo(P(w).mine()));
     w.switch_page(0);
     w.switch_page(3);
     EXPECT_TRUE(wait_until([&] { return hits_of("user/order/fetch") == 2; }));
@@ -178,10 +178,10 @@ TEST_F(Account, LogoutLeavesNothingOfTheAccountAndTheNextSessionLoadsAgain) {
     ASSERT_NE(P(w).login_window(), nullptr);
     EXPECT_TRUE(P(w).mine()->rows().empty());
     EXPECT_TRUE(P(w).store()->items().empty());
-    EXPECT_EQ(P(w).mine()->email_label->text(), QStringLiteral("-"));
-    EXPECT_EQ(P(w).mine()->uuid_label->text(), u8("UUID: -"));
-    EXPECT_TRUE(P(w).mine()->usage_label->text().isEmpty());
-    EXPECT_EQ(P(w).mine()->password_label->text(), u8("密码 未保存"));
+    EXPECT_EQ(P(w).mine()->email_label()->text(), QStringLiteral("-"));
+    EXPECT_EQ(P(w).mine()->uuid_label()->text(), u8("UUID: -"));
+    EXPECT_TRUE(P(w).mine()->usage_label()->text().isEmpty());
+    EXPECT_EQ(P(w).mine()->password_label()->text(), u8("密码 未保存"));
 
     const int plan_loads = hits_of("user/plan/fetch");
     const int sub_loads = hits_of("user/getSubscribe");

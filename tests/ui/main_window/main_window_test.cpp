@@ -29,7 +29,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 class Main : public ::testing::Test {
   protected:
@@ -54,7 +54,9 @@ class Main : public ::testing::Test {
         storage::set(storage::Key::IsLogin, true);
         win = std::make_unique<MainWindow>(session);
         win->show();
-        if (wait_subscription) EXPECT_TRUE(wait_until([&] { return !probe().sub_data().empty(); }));
+        if (wait_subscription) {
+            EXPECT_TRUE(wait_until([&] { return !probe().sub_data().empty(); }));
+        }
         return *win;
     }
     bool connect_and_wait() {
@@ -62,7 +64,7 @@ class Main : public ::testing::Test {
         return wait_until([&] { return !win->start_in_flight(); }) && probe().core()->proxy_on();
     }
     std::string log() { return testenv::read_file(logger::log_path()); }
-    QString hint() { return probe().dashboard()->sub_hint->text(); }
+    QString hint() { return probe().dashboard()->sub_hint()->text(); }
 
     MainWindowProbe probe() { return MainWindowProbe(*win); }
 
@@ -171,7 +173,7 @@ TEST_F(Main, DisconnectWhileTheSubscriptionDownloadsWins) {
     EXPECT_FALSE(probe().core()->running());
     EXPECT_FALSE(probe().core()->proxy_on());
     EXPECT_TRUE(MessageDialog::shown().isEmpty()) << "a connect the user took back is no failure";
-    EXPECT_TRUE(winenv::wait_until([] { return platform::listening_pids(9097).empty(); }, 3000))
+    EXPECT_TRUE(testenv::wait_until([] { return platform::listening_pids(9097).empty(); }, 3000))
         << "a core runs after the disconnect";
 }
 
@@ -276,7 +278,7 @@ TEST_F(Main, NodeChoiceWithoutACoreIsKeptForTheNextStart) {
         const QString node = u8(name);
         win->select_node(node, [&answers, node](bool ok) { answers.emplace_back(node, ok); });
     }
-    ASSERT_TRUE(winenv::wait_until([&] { return answers.size() == 3; }, 15000));
+    ASSERT_TRUE(testenv::wait_until([&] { return answers.size() == 3; }, 15000));
     EXPECT_EQ(answers[0], std::make_pair(u8("🇭🇰 香港 02"), false));
     EXPECT_EQ(answers[1], std::make_pair(u8("🇭🇰 香港 01"), true));
     EXPECT_EQ(answers[2], std::make_pair(u8("🇺🇸 美国 01"), true));

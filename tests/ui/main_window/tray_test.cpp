@@ -29,7 +29,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 QStringList action_texts(QMenu* menu) {
     QStringList out;

@@ -25,6 +25,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "tests/support/core_stand_in.h"
 #include "tests/support/testenv.h"
+#include "tests/support/wait.h"
 #include "tests/ui/login/panel_fixture.h"
 
 namespace winenv {
@@ -36,15 +37,6 @@ inline std::string core_path() {
 // Places the core stand-in as core/mihomo with an empty GeoIP file beside it.
 inline void install_core() {
     testenv::install_core_stand_in();
-}
-
-// Processes events until pred holds; false when it did not within bound_ms.
-inline bool wait_until(const std::function<bool()>& pred, int bound_ms = 30000) {
-    for (int waited = 0; waited < bound_ms; waited += 20) {
-        if (pred()) return true;
-        QTest::qWait(20);
-    }
-    return pred();
 }
 
 // A clean start for a window test: settings, the panel stand-in's data, the core stand-in, the
@@ -65,7 +57,7 @@ inline void fresh_start() {
 inline bool select_and_wait(MainWindow& window, const QString& name) {
     auto answer = std::make_shared<std::optional<bool>>();
     window.select_node(name, [answer](bool ok) { *answer = ok; });
-    wait_until([&] { return answer->has_value(); }, 15000);
+    testenv::wait_until([&] { return answer->has_value(); }, 15000);
     return answer->value_or(false);
 }
 
@@ -77,7 +69,7 @@ inline void kill_core() {
 // No core of an earlier, aborted run may answer on the controller port.
 inline void clear_controller_port() {
     kill_core();
-    wait_until([] { return platform::listening_pids(9097).empty(); }, 5000);
+    testenv::wait_until([] { return platform::listening_pids(9097).empty(); }, 5000);
 }
 
 // A session of the demo account, signed in directly.

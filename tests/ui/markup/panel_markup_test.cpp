@@ -13,6 +13,7 @@
 
 #include "app/base/json.h"
 #include "app/base/storage.h"
+#include "app/base/task_runner.h"
 #include "app/panel/record_json.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/login/login_window.h"
@@ -101,8 +102,16 @@ struct OrderHost : OrderContext {
     std::shared_ptr<ApiClient> client = std::make_shared<ApiClient>();
     std::shared_ptr<ApiClient> api() override { return client; }
     std::string auth_data() override { return ""; }
+    void run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
+                  DoneFn on_expired) override {
+        run_on(runner, "order", owner, std::move(fn), std::move(on_ok), std::move(on_fail),
+               std::move(on_expired));
+    }
     void on_relogin() override {}
     void reload_after_checkout() override {}
+
+    QObject context;
+    TaskRunner runner{&context};
 };
 
 struct QuietUpdateHost : UpdateContext {

@@ -42,11 +42,11 @@ class DashboardPageTest : public ::testing::Test {
         page.reset();
         utils::unpin_now();
     }
-    QString hint() const { return page->sub_hint->text(); }
-    QString center() const { return page->connect_card->donut->title(); }
-    QString center_sub() const { return page->connect_card->donut->sub(); }
-    QString node() const { return page->connect_card->node_value->text(); }
-    QString delay() const { return page->connect_card->delay_value->text(); }
+    QString hint() const { return page->sub_hint()->text(); }
+    QString center() const { return page->connect_card()->donut()->title(); }
+    QString center_sub() const { return page->connect_card()->donut()->sub(); }
+    QString node() const { return page->connect_card()->node_value()->text(); }
+    QString delay() const { return page->connect_card()->delay_value()->text(); }
     static QString tile(StatTile* t) {
         return t->value_label()->text() + QLatin1Char('|') + t->percent_label()->text();
     }
@@ -62,12 +62,13 @@ TEST_F(DashboardPageTest, OpensDisconnected) {
     EXPECT_TRUE(center_sub().isEmpty());
     EXPECT_EQ(node(), u8("自动选择"));
     EXPECT_EQ(delay(), u8("-"));
-    EXPECT_EQ(page->speed_card->down_label->text(), u8("↓ 0 B/s"));
-    EXPECT_EQ(page->speed_card->up_label->text(), u8("↑ 0 B/s"));
-    EXPECT_TRUE(page->speed_card->peak_label->text().isEmpty());
-    for (StatTile* t : {page->remaining_tile, page->used_tile, page->days_tile, page->nodes_tile})
+    EXPECT_EQ(page->speed_card()->down_label->text(), u8("↓ 0 B/s"));
+    EXPECT_EQ(page->speed_card()->up_label->text(), u8("↑ 0 B/s"));
+    EXPECT_TRUE(page->speed_card()->peak_label->text().isEmpty());
+    for (StatTile* t :
+         {page->remaining_tile(), page->used_tile(), page->days_tile(), page->nodes_tile()})
         EXPECT_EQ(tile(t), u8("-|0%"));
-    EXPECT_EQ(page->mode_switch->mode(), u8("rule"));
+    EXPECT_EQ(page->mode_switch()->mode(), u8("rule"));
 }
 
 TEST_F(DashboardPageTest, ConnectedAndDisconnectedTexts) {
@@ -87,13 +88,13 @@ TEST_F(DashboardPageTest, ConnectedAndDisconnectedTexts) {
     EXPECT_EQ(hint(), u8("点击开始加速"));
     EXPECT_EQ(center(), u8("点击连接"));
     EXPECT_TRUE(center_sub().isEmpty());
-    EXPECT_EQ(page->speed_card->down_label->text(), u8("↓ 0 B/s"));
-    EXPECT_TRUE(page->speed_card->peak_label->text().isEmpty());
+    EXPECT_EQ(page->speed_card()->down_label->text(), u8("↓ 0 B/s"));
+    EXPECT_TRUE(page->speed_card()->peak_label->text().isEmpty());
     EXPECT_EQ(node(), u8("🇭🇰 香港 01"));  // the node stays known
 
     // While disconnected a new node changes the values but not the hint (the window may have
     // written its own text there).
-    page->sub_hint->setText(u8("连接失败：超时"));
+    page->sub_hint()->setText(u8("连接失败：超时"));
     page->set_node(u8("美国 02"));
     EXPECT_EQ(hint(), u8("连接失败：超时"));
     EXPECT_EQ(node(), u8("美国 02"));
@@ -139,7 +140,7 @@ TEST_F(DashboardPageTest, RunningTimeAdvancesWithSamples) {
 }
 
 TEST_F(DashboardPageTest, SpeedLabelsAndPeak) {
-    SpeedCard* s = page->speed_card;
+    SpeedCard* s = page->speed_card();
     page->push_speed(1536, 512);
     EXPECT_EQ(s->down_label->text(), u8("↓ 1.50 KB/s"));
     EXPECT_EQ(s->up_label->text(), u8("↑ 512 B/s"));
@@ -225,15 +226,15 @@ TEST_F(DashboardPageTest, UsageTilesFromSubscription) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         page->update_subscription(sub_of(c.sub));
-        EXPECT_EQ(tile(page->remaining_tile), u8(c.remaining));
-        EXPECT_EQ(tile(page->used_tile), u8(c.used));
-        EXPECT_EQ(tile(page->days_tile), u8(c.days));
-        EXPECT_DOUBLE_EQ(page->connect_card->donut->value(), c.ring);
+        EXPECT_EQ(tile(page->remaining_tile()), u8(c.remaining));
+        EXPECT_EQ(tile(page->used_tile()), u8(c.used));
+        EXPECT_EQ(tile(page->days_tile()), u8(c.days));
+        EXPECT_DOUBLE_EQ(page->connect_card()->donut()->value(), c.ring);
         if (c.tooltip) {
-            EXPECT_EQ(page->days_tile->toolTip(), u8(c.tooltip));
+            EXPECT_EQ(page->days_tile()->toolTip(), u8(c.tooltip));
         } else {
             const long long expiry = utils::as_int(c.sub["expired_at"]);
-            EXPECT_EQ(page->days_tile->toolTip(),
+            EXPECT_EQ(page->days_tile()->toolTip(),
                       u8("到期 ") + QString::fromStdString(utils::fmt_time(expiry)));
         }
     }
@@ -241,33 +242,33 @@ TEST_F(DashboardPageTest, UsageTilesFromSubscription) {
 
 TEST_F(DashboardPageTest, NodeCountTileAndSubscriptionLeavesIt) {
     page->set_node_count(0);
-    EXPECT_EQ(tile(page->nodes_tile), u8("0|0%"));
+    EXPECT_EQ(tile(page->nodes_tile()), u8("0|0%"));
     page->set_node_count(37);
-    EXPECT_EQ(tile(page->nodes_tile), u8("37|100%"));
+    EXPECT_EQ(tile(page->nodes_tile()), u8("37|100%"));
     page->update_subscription(sub_of(Json()));
-    EXPECT_EQ(tile(page->nodes_tile), u8("37|100%"));
+    EXPECT_EQ(tile(page->nodes_tile()), u8("37|100%"));
 }
 
 TEST_F(DashboardPageTest, ConnectCardTogglesOnceAnywhereButTheModeSwitch) {
     page->show();
-    ConnectCard* card = page->connect_card;
-    DonutChart* donut = card->donut;
+    ConnectCard* card = page->connect_card();
+    DonutChart* donut = card->donut();
 
     QTest::mouseClick(donut, Qt::LeftButton, {}, donut->rect().center());
     EXPECT_EQ(host.toggles, 1);
-    QTest::mouseClick(card->node_value, Qt::LeftButton);
+    QTest::mouseClick(card->node_value(), Qt::LeftButton);
     EXPECT_EQ(host.toggles, 2);
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, card->height() / 2));
     EXPECT_EQ(host.toggles, 3);
 
-    QPushButton* global = page->mode_switch->buttons().at(1);
+    QPushButton* global = page->mode_switch()->buttons().at(1);
     QTest::mouseClick(global, Qt::LeftButton);
     EXPECT_EQ(host.toggles, 3);
     EXPECT_EQ(host.modes, QStringList{u8("global")});
 
     // The window showing a mode does not echo it back.
     page->set_mode(u8("rule"));
-    EXPECT_EQ(page->mode_switch->mode(), u8("rule"));
+    EXPECT_EQ(page->mode_switch()->mode(), u8("rule"));
     EXPECT_EQ(host.modes.size(), 1);
 }
 
@@ -287,7 +288,7 @@ TEST_F(DashboardPageTest, RepairCardRunsTheChosenRepair) {
         DashboardPage p(&h);
         p.show();
         c.answer();
-        QTest::mouseClick(p.fix_card, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(p.fix_card(), Qt::LeftButton, {}, QPoint(20, 20));
         const auto shown = ChoiceDialog::shown();
         ChoiceDialog::end_script();
         ASSERT_EQ(shown.size(), 1);
@@ -315,31 +316,31 @@ TEST_F(DashboardPageTest, JoinGroupOpensTheGroupLink) {
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     page->show();
-    QTest::mouseClick(page->group_card, Qt::LeftButton);
+    QTest::mouseClick(page->group_card(), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0].toString(), QString::fromStdString(config::TELEGRAM_URL()));
-    EXPECT_EQ(page->group_card->toolTip(), QString::fromStdString(config::TELEGRAM_URL()));
-    EXPECT_EQ(page->download_card->toolTip(),
+    EXPECT_EQ(page->group_card()->toolTip(), QString::fromStdString(config::TELEGRAM_URL()));
+    EXPECT_EQ(page->download_card()->toolTip(),
               QString::fromStdString(config::ANDROID_DOWNLOAD_URL()));
 }
 
 TEST_F(DashboardPageTest, DownloadCardAsksTheWindowForTheDownloadDialog) {
     page->show();
-    QTest::mouseClick(page->download_card, Qt::LeftButton);
+    QTest::mouseClick(page->download_card(), Qt::LeftButton);
     EXPECT_EQ(host.downloads, 1);
 }
 
 TEST_F(DashboardPageTest, ThemeChangeRecoloursCards) {
     page->apply_theme(theme::DARK);
-    EXPECT_EQ(page->connect_card->color(), theme::DARK.value("hero_a"));
-    EXPECT_EQ(page->connect_card->color2(), theme::DARK.value("hero_b"));
-    EXPECT_EQ(page->speed_card->color(), theme::DARK.value("speed_a"));
-    EXPECT_EQ(page->nodes_tile->icon_box()->tint(), theme::DARK.color("violet"));
+    EXPECT_EQ(page->connect_card()->color(), theme::DARK.value("hero_a"));
+    EXPECT_EQ(page->connect_card()->color2(), theme::DARK.value("hero_b"));
+    EXPECT_EQ(page->speed_card()->color(), theme::DARK.value("speed_a"));
+    EXPECT_EQ(page->nodes_tile()->icon_box()->tint(), theme::DARK.color("violet"));
     page->apply_theme(theme::LIGHT);
-    EXPECT_EQ(page->connect_card->color(), theme::LIGHT.value("hero_a"));
-    EXPECT_EQ(page->nodes_tile->icon_box()->tint(), theme::LIGHT.color("violet"));
+    EXPECT_EQ(page->connect_card()->color(), theme::LIGHT.value("hero_a"));
+    EXPECT_EQ(page->nodes_tile()->icon_box()->tint(), theme::LIGHT.color("violet"));
 }
 
 }  // namespace

@@ -84,31 +84,31 @@ TEST(MineText, PasswordUsageBalance) {
 TEST_F(MinePageTest, AccountCardFromInfoAndSubscription) {
     storage::set(storage::Key::Email, "stored@quillvane.example");
     make();
-    EXPECT_EQ(page->email_label->text(), QStringLiteral("-"));
-    EXPECT_EQ(page->password_label->text(), u8("密码 未保存"));
+    EXPECT_EQ(page->email_label()->text(), QStringLiteral("-"));
+    EXPECT_EQ(page->password_label()->text(), u8("密码 未保存"));
     page->set_user(info_of(Json()), sub_of(Json()));
-    EXPECT_EQ(page->email_label->text(), QStringLiteral("stored@quillvane.example"));
+    EXPECT_EQ(page->email_label()->text(), QStringLiteral("stored@quillvane.example"));
 
     page->set_user(info_of(Json{{"email", "me@x.example"}, {"uuid", "u-1"}, {"balance", 1234}}),
                    sub_of(Json()));
-    EXPECT_EQ(page->email_label->text(), QStringLiteral("me@x.example"));
-    EXPECT_EQ(page->uuid_label->text(), QStringLiteral("UUID: u-1"));
-    EXPECT_EQ(page->usage_label->text(), u8("余额 ¥12.34 · 佣金 ¥0.00"));
+    EXPECT_EQ(page->email_label()->text(), QStringLiteral("me@x.example"));
+    EXPECT_EQ(page->uuid_label()->text(), QStringLiteral("UUID: u-1"));
+    EXPECT_EQ(page->usage_label()->text(), u8("余额 ¥12.34 · 佣金 ¥0.00"));
     // Balance 0 and no subscription: the line stays as it was.
     page->set_user(info_of(Json{{"email", "me@x.example"}, {"balance", 0}}), sub_of(Json()));
-    EXPECT_EQ(page->usage_label->text(), u8("余额 ¥12.34 · 佣金 ¥0.00"));
-    EXPECT_EQ(page->uuid_label->text(), QStringLiteral("UUID: -"));
+    EXPECT_EQ(page->usage_label()->text(), u8("余额 ¥12.34 · 佣金 ¥0.00"));
+    EXPECT_EQ(page->uuid_label()->text(), QStringLiteral("UUID: -"));
     // The subscription part wins over the balance.
     page->set_user(info_of(Json{{"balance", 500}}),
                    sub_of(Json{{"u", 0}, {"d", 0}, {"transfer_enable", 0}}));
-    EXPECT_EQ(page->usage_label->text(), u8("已用 0 B"));
+    EXPECT_EQ(page->usage_label()->text(), u8("已用 0 B"));
 
     page->set_orders(orders_of(Json::array({order("1", 0, 5)})));
     page->clear_account();
-    EXPECT_EQ(page->email_label->text(), QStringLiteral("-"));
-    EXPECT_TRUE(page->usage_label->text().isEmpty());
+    EXPECT_EQ(page->email_label()->text(), QStringLiteral("-"));
+    EXPECT_TRUE(page->usage_label()->text().isEmpty());
     EXPECT_TRUE(page->rows().empty());
-    EXPECT_TRUE(page->empty_label->isVisible());
+    EXPECT_TRUE(page->empty_label()->isVisible());
 }
 
 TEST_F(MinePageTest, PasswordEyeAndCopies) {
@@ -126,28 +126,28 @@ TEST_F(MinePageTest, PasswordEyeAndCopies) {
     storage::set(storage::Key::Password, "secret1234");
     storage::set(storage::Key::Email, "me@x.example");
     page->set_user(info_of(Json()), sub_of(Json()));
-    EXPECT_EQ(page->password_label->text(), u8("密码 ••••••••••"));
-    QTest::mouseClick(page->eye_button, Qt::LeftButton);
+    EXPECT_EQ(page->password_label()->text(), u8("密码 ••••••••••"));
+    QTest::mouseClick(page->eye_button(), Qt::LeftButton);
     EXPECT_TRUE(page->password_visible());
-    EXPECT_EQ(page->password_label->text(), u8("密码 secret1234"));
-    QTest::mouseClick(page->eye_button, Qt::LeftButton);
-    EXPECT_EQ(page->password_label->text(), u8("密码 ••••••••••"));
+    EXPECT_EQ(page->password_label()->text(), u8("密码 secret1234"));
+    QTest::mouseClick(page->eye_button(), Qt::LeftButton);
+    EXPECT_EQ(page->password_label()->text(), u8("密码 ••••••••••"));
 
     const int dialogs = MessageDialog::shown().size();
-    QTest::mouseClick(page->copy_email_btn, Qt::LeftButton);
+    QTest::mouseClick(page->copy_email_btn(), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("me@x.example"));
-    EXPECT_EQ(page->copy_email_btn->text(), u8("已复制"));
-    EXPECT_FALSE(page->copy_email_btn->isEnabled());
+    EXPECT_EQ(page->copy_email_btn()->text(), u8("已复制"));
+    EXPECT_FALSE(page->copy_email_btn()->isEnabled());
     QApplication::clipboard()->clear();
-    QTest::mouseClick(page->copy_email_btn, Qt::LeftButton);  // disabled: nothing happens
+    QTest::mouseClick(page->copy_email_btn(), Qt::LeftButton);  // disabled: nothing happens
     EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
-    QTest::mouseClick(page->copy_password_btn, Qt::LeftButton);
+    QTest::mouseClick(page->copy_password_btn(), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("secret1234"));
     EXPECT_EQ(MessageDialog::shown().size(), dialogs);
-    EXPECT_TRUE(wait_until([&] { return page->copy_email_btn->isEnabled(); }, 3000));
-    EXPECT_EQ(page->copy_email_btn->text(), u8("复制账号"));
-    EXPECT_TRUE(wait_until([&] { return page->copy_password_btn->isEnabled(); }, 3000));
-    EXPECT_EQ(page->copy_password_btn->text(), u8("复制密码"));
+    EXPECT_TRUE(wait_until([&] { return page->copy_email_btn()->isEnabled(); }, 3000));
+    EXPECT_EQ(page->copy_email_btn()->text(), u8("复制账号"));
+    EXPECT_TRUE(wait_until([&] { return page->copy_password_btn()->isEnabled(); }, 3000));
+    EXPECT_EQ(page->copy_password_btn()->text(), u8("复制密码"));
 }
 
 TEST_F(MinePageTest, OrdersNewestFirstCutAndSigned) {
@@ -159,9 +159,9 @@ TEST_F(MinePageTest, OrdersNewestFirstCutAndSigned) {
     ASSERT_EQ(page->rows().size(), 50u);
     EXPECT_EQ(page->rows().front()->trade_no(), QStringLiteral("T119"));
     EXPECT_EQ(page->rows().back()->trade_no(), QStringLiteral("T70"));
-    EXPECT_TRUE(page->note_label->isVisible());
-    EXPECT_EQ(page->note_label->text(), u8("仅显示最近 50 条（共 120 条）"));
-    EXPECT_FALSE(page->empty_label->isVisible());
+    EXPECT_TRUE(page->note_label()->isVisible());
+    EXPECT_EQ(page->note_label()->text(), u8("仅显示最近 50 条（共 120 条）"));
+    EXPECT_FALSE(page->empty_label()->isVisible());
 
     // The same list again: no rebuild; one status changed: a rebuild.
     OrderRow* first = page->rows().front();
@@ -175,13 +175,13 @@ TEST_F(MinePageTest, OrdersNewestFirstCutAndSigned) {
 
     page->set_orders(orders_of(Json()));
     EXPECT_TRUE(page->rows().empty());
-    EXPECT_TRUE(page->empty_label->isVisible());
-    EXPECT_FALSE(page->note_label->isVisible());
+    EXPECT_TRUE(page->empty_label()->isVisible());
+    EXPECT_FALSE(page->note_label()->isVisible());
     page->set_loading(true);
-    EXPECT_TRUE(page->loading->isVisible());
-    EXPECT_FALSE(page->empty_label->isVisible());
+    EXPECT_TRUE(page->loading()->isVisible());
+    EXPECT_FALSE(page->empty_label()->isVisible());
     page->set_loading(false);
-    EXPECT_TRUE(page->empty_label->isVisible());
+    EXPECT_TRUE(page->empty_label()->isVisible());
 }
 
 TEST_F(MinePageTest, RowsAndTheirButtons) {
@@ -223,27 +223,27 @@ TEST_F(MinePageTest, RowsAndTheirButtons) {
 
 TEST_F(MinePageTest, ActionsGoToTheWindow) {
     make();
-    QTest::mouseClick(page->update_btn, Qt::LeftButton);
-    QTest::mouseClick(page->log_btn, Qt::LeftButton);
-    QTest::mouseClick(page->logout_btn, Qt::LeftButton);
+    QTest::mouseClick(page->update_btn(), Qt::LeftButton);
+    QTest::mouseClick(page->log_btn(), Qt::LeftButton);
+    QTest::mouseClick(page->logout_btn(), Qt::LeftButton);
     EXPECT_EQ(host.update_checks, 1);
     EXPECT_EQ(host.dev_logs, 1);
     EXPECT_EQ(host.logouts, 1);
 
     // Quit asks first: refused, then confirmed.
     MessageDialog::script({false, true});
-    QTest::mouseClick(page->quit_btn, Qt::LeftButton);
+    QTest::mouseClick(page->quit_btn(), Qt::LeftButton);
     EXPECT_EQ(host.quits, 0);
-    QTest::mouseClick(page->quit_btn, Qt::LeftButton);
+    QTest::mouseClick(page->quit_btn(), Qt::LeftButton);
     EXPECT_EQ(host.quits, 1);
     EXPECT_EQ(MessageDialog::shown().last().text, u8("确定要退出Quillvane客户端吗？"));
 
     page->set_update_hint(QStringLiteral("1.2.0"));
-    EXPECT_EQ(page->update_btn->text(), u8("检查更新 · 新版本 v1.2.0"));
-    EXPECT_GE(page->update_btn->minimumWidth(), page->update_btn->sizeHint().width());
+    EXPECT_EQ(page->update_btn()->text(), u8("检查更新 · 新版本 v1.2.0"));
+    EXPECT_GE(page->update_btn()->minimumWidth(), page->update_btn()->sizeHint().width());
     page->set_update_hint(QString());
-    EXPECT_EQ(page->update_btn->text(), u8("检查更新"));
-    EXPECT_EQ(page->version_label->text(), u8("当前版本 v1.0.0"));
+    EXPECT_EQ(page->update_btn()->text(), u8("检查更新"));
+    EXPECT_EQ(page->version_label()->text(), u8("当前版本 v1.0.0"));
 }
 
 }  // namespace

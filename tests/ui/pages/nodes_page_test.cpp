@@ -33,13 +33,13 @@ class NodesPageTest : public ::testing::Test {
 
     // Latency text shown in the row of name.
     QString latency_of(const QString& name) const {
-        const int row = page->model->row_of(name);
+        const int row = page->model()->row_of(name);
         if (row < 0) return QStringLiteral("<no row>");
-        return page->model->index(row).data(NodeListModel::LatencyRole).toString();
+        return page->model()->index(row).data(NodeListModel::LatencyRole).toString();
     }
     bool is_current_row(const QString& name) const {
-        const int row = page->model->row_of(name);
-        return row >= 0 && page->model->index(row).data(NodeListModel::CurrentRole).toBool();
+        const int row = page->model()->row_of(name);
+        return row >= 0 && page->model()->index(row).data(NodeListModel::CurrentRole).toBool();
     }
     void wait_test_done() {
         ASSERT_TRUE(wait_until([this] { return !page->testing(); }));
@@ -54,17 +54,17 @@ TEST_F(NodesPageTest, FirstVisitWithCoreListsNodesAndTestsOnItsOwn) {
     page->show();
     page->refresh();
 
-    EXPECT_EQ(page->count_label->text(), u8("3 个节点"));
-    EXPECT_EQ(page->cur_name->text(), u8("香港 02"));
+    EXPECT_EQ(page->count_label()->text(), u8("3 个节点"));
+    EXPECT_EQ(page->cur_name()->text(), u8("香港 02"));
     EXPECT_TRUE(is_current_row(u8("香港 02")));
     EXPECT_FALSE(is_current_row(u8("美国 03")));
-    EXPECT_TRUE(page->list->isVisible());
-    EXPECT_FALSE(page->empty_label->isVisible());
+    EXPECT_TRUE(page->list()->isVisible());
+    EXPECT_FALSE(page->empty_label()->isVisible());
     // The test is under way: button disabled with its busy text, the bar showing.
     ASSERT_TRUE(page->testing());
-    EXPECT_FALSE(page->test_btn->isEnabled());
-    EXPECT_EQ(page->test_btn->text(), u8("测速中…"));
-    EXPECT_TRUE(page->loading->isVisible());
+    EXPECT_FALSE(page->test_btn()->isEnabled());
+    EXPECT_EQ(page->test_btn()->text(), u8("测速中…"));
+    EXPECT_TRUE(page->loading()->isVisible());
     EXPECT_EQ(latency_of(u8("美国 03")), u8("检测中"));
 
     wait_test_done();
@@ -72,9 +72,9 @@ TEST_F(NodesPageTest, FirstVisitWithCoreListsNodesAndTestsOnItsOwn) {
     EXPECT_EQ(latency_of(u8("🇯🇵 东京 01")), u8("30 ms"));
     EXPECT_EQ(latency_of(u8("香港 02")), u8("超时"));
     EXPECT_EQ(latency_of(u8("美国 03")), u8("超时"));  // tested, no entry, core knows nothing
-    EXPECT_TRUE(page->test_btn->isEnabled());
-    EXPECT_EQ(page->test_btn->text(), u8("延迟测速"));
-    EXPECT_FALSE(page->loading->isVisible());
+    EXPECT_TRUE(page->test_btn()->isEnabled());
+    EXPECT_EQ(page->test_btn()->text(), u8("延迟测速"));
+    EXPECT_FALSE(page->loading()->isVisible());
 }
 
 TEST_F(NodesPageTest, LaterVisitsTestAgainOnlyAfterAnEmptyResult) {
@@ -96,8 +96,8 @@ TEST_F(NodesPageTest, LaterVisitsTestAgainOnlyAfterAnEmptyResult) {
 }
 
 TEST_F(NodesPageTest, RefreshButtonReloadsWithoutTesting) {
-    QTest::mouseClick(page->refresh_btn, Qt::LeftButton);
-    EXPECT_EQ(page->count_label->text(), u8("3 个节点"));
+    QTest::mouseClick(page->refresh_btn(), Qt::LeftButton);
+    EXPECT_EQ(page->count_label()->text(), u8("3 个节点"));
     EXPECT_FALSE(page->testing());
     EXPECT_EQ(host.delay_tests.load(), 0);
     EXPECT_EQ(latency_of(u8("美国 03")), u8("检测中"));
@@ -108,25 +108,25 @@ TEST_F(NodesPageTest, WithoutPlanShowsSubscribePromptAndNeverTests) {
     host.plan = false;
     page->show();
     page->refresh();
-    EXPECT_EQ(page->empty_label->text(), u8("订阅套餐后即可查看节点"));
-    EXPECT_TRUE(page->empty_label->isVisible());
-    EXPECT_TRUE(page->buy_btn->isVisible());
-    EXPECT_FALSE(page->list->isVisible());
-    EXPECT_TRUE(page->count_label->text().isEmpty());
-    EXPECT_FALSE(page->loading->isVisible());
+    EXPECT_EQ(page->empty_label()->text(), u8("订阅套餐后即可查看节点"));
+    EXPECT_TRUE(page->empty_label()->isVisible());
+    EXPECT_TRUE(page->buy_btn()->isVisible());
+    EXPECT_FALSE(page->list()->isVisible());
+    EXPECT_TRUE(page->count_label()->text().isEmpty());
+    EXPECT_FALSE(page->loading()->isVisible());
 
-    QTest::mouseClick(page->test_btn, Qt::LeftButton);
+    QTest::mouseClick(page->test_btn(), Qt::LeftButton);
     EXPECT_EQ(host.asked_subscribe, QStringList{u8("节点测速")});
     EXPECT_FALSE(page->testing());
     EXPECT_EQ(host.delay_tests.load(), 0);
 
-    QTest::mouseClick(page->buy_btn, Qt::LeftButton);
+    QTest::mouseClick(page->buy_btn(), Qt::LeftButton);
     EXPECT_EQ(host.store_visits, 1);
 
     // Nodes arriving later bring the list back and put the prompt away.
     page->set_node_list(rows_of(host.core_list));
-    EXPECT_FALSE(page->buy_btn->isVisible());
-    EXPECT_TRUE(page->list->isVisible());
+    EXPECT_FALSE(page->buy_btn()->isVisible());
+    EXPECT_TRUE(page->list()->isVisible());
 }
 
 TEST_F(NodesPageTest, WithoutCoreStartsPreviewOrFallsBackToSubscription) {
@@ -154,13 +154,13 @@ TEST_F(NodesPageTest, WithoutCoreStartsPreviewOrFallsBackToSubscription) {
         p.refresh(false);
         EXPECT_EQ(h.ensure_calls, 1);
         EXPECT_EQ(h.async_calls, c.preview_starts ? 0 : 1);
-        EXPECT_EQ(p.model->rowCount(), c.rows);
-        EXPECT_EQ(p.empty_label->isVisible(), c.empty_shown);
+        EXPECT_EQ(p.model()->rowCount(), c.rows);
+        EXPECT_EQ(p.empty_label()->isVisible(), c.empty_shown);
         if (c.empty_shown) {
-            EXPECT_EQ(p.empty_label->text(), u8("暂无节点，请先连接或刷新"));
+            EXPECT_EQ(p.empty_label()->text(), u8("暂无节点，请先连接或刷新"));
         }
-        EXPECT_EQ(p.count_label->text(), u8("%1 个节点").arg(c.rows));
-        EXPECT_FALSE(p.loading->isVisible());
+        EXPECT_EQ(p.count_label()->text(), u8("%1 个节点").arg(c.rows));
+        EXPECT_FALSE(p.loading()->isVisible());
     }
 }
 
@@ -170,14 +170,14 @@ TEST_F(NodesPageTest, LoadingKeepsTheLayoutInPlace) {
     page->show();
     page->set_node_list({});
     QCoreApplication::processEvents();
-    auto head_y = [this] { return page->count_label->mapTo(page.get(), QPoint(0, 0)).y(); };
-    auto label_y = [this] { return page->empty_label->mapTo(page.get(), QPoint(0, 0)).y(); };
+    auto head_y = [this] { return page->count_label()->mapTo(page.get(), QPoint(0, 0)).y(); };
+    auto label_y = [this] { return page->empty_label()->mapTo(page.get(), QPoint(0, 0)).y(); };
     const int head = head_y(), label = label_y();
 
     page->refresh(false);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(page->loading->isVisible());
-    EXPECT_FALSE(page->empty_label->isVisible());
+    EXPECT_TRUE(page->loading()->isVisible());
+    EXPECT_FALSE(page->empty_label()->isVisible());
     EXPECT_EQ(head_y(), head) << "the head line moved when the load started";
     EXPECT_EQ(label_y(), label);
 
@@ -185,8 +185,8 @@ TEST_F(NodesPageTest, LoadingKeepsTheLayoutInPlace) {
     ASSERT_TRUE(host.pending_ensure);
     host.pending_ensure(false);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(page->loading->isVisible());
-    EXPECT_TRUE(page->empty_label->isVisible());
+    EXPECT_FALSE(page->loading()->isVisible());
+    EXPECT_TRUE(page->empty_label()->isVisible());
     EXPECT_EQ(head_y(), head);
     EXPECT_EQ(label_y(), label);
 }
@@ -196,14 +196,14 @@ TEST_F(NodesPageTest, EmptyCoreListFallsBackToSubscription) {
     host.async_nodes = node_list({{"日本 X", 40}});
     page->refresh();
     EXPECT_EQ(host.async_calls, 1);
-    ASSERT_EQ(page->model->rowCount(), 1);
+    ASSERT_EQ(page->model()->rowCount(), 1);
     EXPECT_EQ(latency_of(u8("日本 X")), u8("12 ms"));
 }
 
 TEST_F(NodesPageTest, TestWithoutCoreStartsPreviewFirst) {
     host.running = false;
     host.ensure_answer.reset();
-    QTest::mouseClick(page->test_btn, Qt::LeftButton);
+    QTest::mouseClick(page->test_btn(), Qt::LeftButton);
     ASSERT_EQ(host.ensure_calls, 1);
     EXPECT_FALSE(page->testing());
     host.running = true;
@@ -215,26 +215,26 @@ TEST_F(NodesPageTest, TestWithoutCoreStartsPreviewFirst) {
     // A preview that cannot start: no test, nothing stuck.
     host.running = false;
     host.ensure_answer = false;
-    QTest::mouseClick(page->test_btn, Qt::LeftButton);
+    QTest::mouseClick(page->test_btn(), Qt::LeftButton);
     EXPECT_FALSE(page->testing());
-    EXPECT_TRUE(page->test_btn->isEnabled());
+    EXPECT_TRUE(page->test_btn()->isEnabled());
     EXPECT_EQ(host.delay_tests.load(), 1);
 }
 
 TEST_F(NodesPageTest, ClickingARowSelectsThatNode) {
     page->show();
     page->refresh(false);
-    ASSERT_TRUE(wait_until([this] { return page->list->isVisible(); }));
+    ASSERT_TRUE(wait_until([this] { return page->list()->isVisible(); }));
 
     auto click_row = [this](const QString& name) {
-        const QModelIndex idx = page->model->index(page->model->row_of(name));
-        const QRect r = page->list->visualRect(idx);
-        QTest::mouseClick(page->list->viewport(), Qt::LeftButton, {}, r.center());
+        const QModelIndex idx = page->model()->index(page->model()->row_of(name));
+        const QRect r = page->list()->visualRect(idx);
+        QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, r.center());
     };
 
     click_row(u8("美国 03"));
     EXPECT_EQ(host.selected, QStringList{u8("美国 03")});
-    EXPECT_EQ(page->cur_name->text(), u8("美国 03"));
+    EXPECT_EQ(page->cur_name()->text(), u8("美国 03"));
     EXPECT_TRUE(is_current_row(u8("美国 03")));
     EXPECT_FALSE(is_current_row(u8("香港 02")));
 
@@ -242,7 +242,7 @@ TEST_F(NodesPageTest, ClickingARowSelectsThatNode) {
     host.select_ok = false;
     click_row(u8("🇯🇵 东京 01"));
     EXPECT_EQ(host.selected.size(), 2);
-    EXPECT_EQ(page->cur_name->text(), u8("美国 03"));
+    EXPECT_EQ(page->cur_name()->text(), u8("美国 03"));
     EXPECT_TRUE(is_current_row(u8("美国 03")));
 
     // The node in use again: asked again, nothing changes.
@@ -254,12 +254,12 @@ TEST_F(NodesPageTest, ClickingARowSelectsThatNode) {
 
 TEST_F(NodesPageTest, CurrentNodeCardFollowsTheList) {
     page->set_node_list(rows_of(host.core_list), QString());
-    EXPECT_EQ(page->cur_name->text(), u8("自动选择"));
+    EXPECT_EQ(page->cur_name()->text(), u8("自动选择"));
     page->set_node_list(rows_of(host.core_list), u8("美国 03"));
-    EXPECT_EQ(page->cur_name->text(), u8("美国 03"));
+    EXPECT_EQ(page->cur_name()->text(), u8("美国 03"));
     // No name given: the current one stays.
     page->set_node_list(rows_of(node_list({{"美国 03", 0}, {"英国 B", 0}})));
-    EXPECT_EQ(page->cur_name->text(), u8("美国 03"));
+    EXPECT_EQ(page->cur_name()->text(), u8("美国 03"));
     EXPECT_TRUE(is_current_row(u8("美国 03")));
 }
 
@@ -268,12 +268,12 @@ TEST_F(NodesPageTest, RowsAndLabelsFollowTheTheme) {
     page->set_node_list(rows_of(host.core_list), u8("香港 02"));
     for (const theme::Palette* pal : {&theme::DARK, &theme::LIGHT}) {
         page->apply_theme(*pal);
-        const QImage shot = page->list->viewport()->grab().toImage();
+        const QImage shot = page->list()->viewport()->grab().toImage();
         // A plain row (not hovered, not selected) sits on the tile colour of the palette.
-        const QRect row = page->list->visualRect(page->model->index(0));
+        const QRect row = page->list()->visualRect(page->model()->index(0));
         EXPECT_EQ(QColor(shot.pixel(row.left() + 6, row.top() + 12)), pal->color("tile"));
-        EXPECT_TRUE(page->cur_name->styleSheet().contains(pal->value("text")));
-        EXPECT_TRUE(page->empty_label->styleSheet().contains(pal->value("text_sub")));
+        EXPECT_TRUE(page->cur_name()->styleSheet().contains(pal->value("text")));
+        EXPECT_TRUE(page->empty_label()->styleSheet().contains(pal->value("text_sub")));
     }
 }
 
@@ -346,15 +346,15 @@ TEST_F(NodesPageTest, ThousandsOfRowsAreOneListWithoutWidgetsPerRow) {
             {{"name", "节点 " + std::to_string(i)}, {"type", "Trojan"}, {"delay", i % 7}});
     page->show();
     page->set_node_list(rows_of(many), u8("节点 4999"));
-    EXPECT_EQ(page->model->rowCount(), 5000);
-    EXPECT_EQ(page->count_label->text(), u8("5000 个节点"));
-    EXPECT_LT(page->list->findChildren<QWidget*>().size(), 20);
+    EXPECT_EQ(page->model()->rowCount(), 5000);
+    EXPECT_EQ(page->count_label()->text(), u8("5000 个节点"));
+    EXPECT_LT(page->list()->findChildren<QWidget*>().size(), 20);
     // Rows all share one height, so the view never measures each of them.
-    const QRect first = page->list->visualRect(page->model->index(0));
-    page->list->scrollToBottom();
-    const QRect last = page->list->visualRect(page->model->index(4999));
+    const QRect first = page->list()->visualRect(page->model()->index(0));
+    page->list()->scrollToBottom();
+    const QRect last = page->list()->visualRect(page->model()->index(4999));
     EXPECT_EQ(first.height(), last.height());
-    EXPECT_TRUE(page->list->viewport()->rect().intersects(last));
+    EXPECT_TRUE(page->list()->viewport()->rect().intersects(last));
 }
 
 }  // namespace
@@ -387,20 +387,21 @@ TEST(NodesPageLatency, ResultsOfALongTestArriveInBatchesNotOnePerNode) {
     page.resize(900, 640);
     page.show();
     page.refresh(false);
-    ASSERT_EQ(page.model->rowCount(), 600);
+    ASSERT_EQ(page.model()->rowCount(), 600);
 
     int changes = 0;
-    QObject::connect(page.model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    QObject::connect(page.model(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
     page.test_delay();
     ASSERT_TRUE(wait_until([&] { return !page.testing(); }, 20000));
     EXPECT_EQ(host.results, 600);
     // Every row shows its result once the test is over...
     for (int row : {0, 299, 599})
-        EXPECT_EQ(page.model->index(row).data(NodeListModel::LatencyRole).toString(), u8("30 ms"));
+        EXPECT_EQ(page.model()->index(row).data(NodeListModel::LatencyRole).toString(),
+                  u8("30 ms"));
     EXPECT_EQ(page.delays().size(), 600u);
     // ...and the rows were repainted a few times along the way, never once per result.
     EXPECT_LT(changes, 60) << changes << " changes for 600 results";
-    EXPECT_TRUE(page.test_btn->isEnabled());
+    EXPECT_TRUE(page.test_btn()->isEnabled());
 }
 
 TEST(NodesPageLatency, ClosingThePageEndsARunningTest) {

@@ -1,9 +1,6 @@
 #pragma once
 // Hosts for the pages under test: they record what the page asked and answer as told.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStringList>
-#include <QThread>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -17,6 +14,7 @@
 #include "app/ui/pages/mine/mine_context.h"
 #include "app/ui/pages/nodes/nodes_context.h"
 #include "app/ui/pages/store/store_context.h"
+#include "tests/support/wait.h"
 
 // Records read from fixtures written as the panel sends them, as the panel client reads them.
 inline SubscriptionRecord sub_of(const Json& j) {
@@ -33,16 +31,7 @@ inline std::vector<PlanRecord> plans_of(const Json& j) {
     return records::read_list<PlanRecord>(j);
 }
 
-// Runs the event loop until pred holds or the patience runs out; returns pred().
-inline bool wait_until(const std::function<bool()>& pred, int patience_ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < patience_ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return pred();
-}
+using testenv::wait_until;
 
 struct FakeDashboardHost : DashboardContext {
     int toggles = 0, fix_api_calls = 0, manual_fix_calls = 0, downloads = 0;

@@ -22,7 +22,7 @@
 
 namespace {
 
-using winenv::wait_until;
+using testenv::wait_until;
 
 // Before anything in the process opens GSettings.
 class MemoryBackend : public ::testing::Environment {
@@ -59,7 +59,7 @@ TEST(ProxyFailure, ConnectShowsTheFailureWithTheAddressAndStopsTheCore) {
     EXPECT_TRUE(dialog.text.contains(u8("无法设置系统代理"))) << dialog.text.toStdString();
     EXPECT_TRUE(dialog.text.contains(u8("请手动将系统代理设为 127.0.0.1:7890")))
         << dialog.text.toStdString();
-    EXPECT_TRUE(probe.dashboard()->sub_hint->text().startsWith(u8("连接失败：")));
+    EXPECT_TRUE(probe.dashboard()->sub_hint()->text().startsWith(u8("连接失败：")));
     EXPECT_FALSE(probe.dashboard()->connected());
     EXPECT_FALSE(probe.core()->running());
     EXPECT_FALSE(probe.core()->proxy_on());

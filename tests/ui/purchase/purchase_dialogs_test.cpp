@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "app/base/http.h"
+#include "app/base/task_runner.h"
 #include "app/panel/api.h"
 #include "app/panel/record_json.h"
 #include "app/ui/dialogs/message_dialog.h"
@@ -24,18 +25,13 @@
 #include "app/ui/style/qt_text.h"
 #include "app/ui/widgets/primary_button.h"
 #include "tests/support/testenv.h"
+#include "tests/support/wait.h"
 #include "tests/ui/login/panel_fixture.h"
 #include "tests/ui/login/url_catcher.h"
 
 namespace {
 
-bool wait_until(const std::function<bool()>& pred, int bound_ms = 20000) {
-    for (int waited = 0; waited < bound_ms; waited += 20) {
-        if (pred()) return true;
-        QTest::qWait(20);
-    }
-    return pred();
-}
+using testenv::wait_until;
 
 struct Host : OrderContext {
     std::shared_ptr<ApiClient> client = std::make_shared<ApiClient>();
@@ -43,8 +39,17 @@ struct Host : OrderContext {
     int relogins = 0, reloads = 0;
     std::shared_ptr<ApiClient> api() override { return client; }
     std::string auth_data() override { return auth; }
+    void run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
+                  DoneFn on_expired) override {
+        run_on(runner, "order", owner, std::move(fn), std::move(on_ok), std::move(on_fail),
+               std::move(on_expired));
+    }
     void on_relogin() override { ++relogins; }
     void reload_after_checkout() override { ++reloads; }
+
+    QObject context;
+    // Last: waits for the tasks still running when the host goes, as the window's runner does.
+    TaskRunner runner{&context};
 };
 
 Json hits() {
@@ -111,12 +116,14 @@ TEST_F(Purchase, PeriodsGridRowsAndCoupon) {
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->geometry().top(),
                   dlg.card(QString::fromUtf8(keys[i - i % 2]))->geometry().top());
-        if (i % 2)
+        if (i % 2) {
             EXPECT_GT(card->geometry().left(),
                       dlg.card(QString::fromUtf8(keys[i - 1]))->geometry().left());
-        if (i >= 2)
+        }
+        if (i >= 2) {
             EXPECT_GT(card->geometry().top(),
                       dlg.card(QString::fromUtf8(keys[i - 2]))->geometry().top());
+        }
     }
     EXPECT_TRUE(dlg.card(QStringLiteral("month_price"))->selected());
     EXPECT_EQ(dlg.name_row->value(), u8("不限时豪华会员"));

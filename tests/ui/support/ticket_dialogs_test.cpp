@@ -29,18 +29,13 @@
 #include "app/ui/widgets/primary_button.h"
 #include "app/ui/widgets/status_pill.h"
 #include "tests/support/testenv.h"
+#include "tests/support/wait.h"
 #include "tests/ui/login/panel_fixture.h"
 #include "tests/ui/support/ticket_host.h"
 
 namespace {
 
-bool wait_until(const std::function<bool()>& pred, int bound_ms = 15000) {
-    for (int waited = 0; waited < bound_ms; waited += 20) {
-        if (pred()) return true;
-        QTest::qWait(20);
-    }
-    return pred();
-}
+using testenv::wait_until;
 
 TicketRecord ticket_of(const Json& ticket) {
     return records::read<TicketRecord>(ticket);
@@ -213,7 +208,9 @@ TEST_F(Tickets, PanelTextIsShownAsWrittenNeverAsMarkup) {
     tip.setHtml(row->title_label()->toolTip());
     EXPECT_EQ(tip.toPlainText(), row->title_label()->text());
     for (QLabel* l : row->findChildren<QLabel*>())
-        if (l->text().contains(QLatin1Char('<'))) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        if (l->text().contains(QLatin1Char('<'))) {
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        }
 
     TicketDetailDialog detail(&host, row->ticket());
     ASSERT_TRUE(wait_until([&] { return detail.message_count() == 1; }));

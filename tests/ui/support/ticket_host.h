@@ -1,13 +1,13 @@
 #pragma once
-// A window stand-in for the ticket dialogs: a real panel client, real background tasks, and a
-// record of expired sessions.
+// A window stand-in for the ticket dialogs: a real panel client, real background tasks on a
+// runner of its own (as the window's), and a record of expired sessions.
 #include <QObject>
 #include <QString>
 #include <QWidget>
 #include <memory>
 
 #include "app/base/storage.h"
-#include "app/base/workers.h"
+#include "app/base/task_runner.h"
 #include "app/panel/api.h"
 #include "app/ui/pages/tickets/ticket_context.h"
 
@@ -23,19 +23,12 @@ struct FakeTicketHost : TicketContext {
     void run_task(QObject* owner, Task fn, DoneFn on_ok, FailFn on_fail,
                   DoneFn on_expired) override {
         ++tasks;
-        auto* w = new Worker(
-            [fn = std::move(fn)] {
-                fn();
-                return Json(true);
-            },
-            nullptr, "ticket");
-        if (on_ok)
-            QObject::connect(w, &Worker::success, owner,
-                             [f = std::move(on_ok)](const Json&) { f(); });
-        if (on_fail) QObject::connect(w, &Worker::failed, owner, std::move(on_fail));
-        if (on_expired) QObject::connect(w, &Worker::relogin, owner, std::move(on_expired));
-        QObject::connect(w, &QThread::finished, w, &QObject::deleteLater);
-        w->start();
+        run_on(runner, "ticket", owner, std::move(fn), std::move(on_ok), std::move(on_fail),
+               std::move(on_expired));
     }
     void on_relogin() override { ++relogins; }
+
+    QObject context;
+    // Last: waits for the tasks still running when the host goes.
+    TaskRunner runner{&context};
 };

@@ -122,7 +122,9 @@ TEST(Contrast, ReadableKeepsTheHueAndChangesOnlyWhatFails) {
         EXPECT_NEAR(out.hsvHueF(), fg.hsvHueF(), 0.03) << c.fg;
         EXPECT_EQ(out.lightnessF() < fg.lightnessF(), c.darker) << c.fg;
         // Just enough: one more step back would fail (or nothing changed at all).
-        if (out != fg) EXPECT_LT(theme::contrast(out, bg), theme::TEXT_RATIO * 1.15) << c.fg;
+        if (out != fg) {
+            EXPECT_LT(theme::contrast(out, bg), theme::TEXT_RATIO * 1.15) << c.fg;
+        }
     }
     EXPECT_EQ(theme::readable(Qt::black, {QColor(Qt::white)}, 4.5), QColor(Qt::black));
     EXPECT_EQ(theme::readable(Qt::white, {QColor(Qt::black)}, 4.5), QColor(Qt::white));

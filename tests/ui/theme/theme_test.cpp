@@ -61,7 +61,9 @@ TEST_F(ThemeTest, DarkeningForWhiteTextReachesTheRatioAndKeepsLegibleColours) {
             const QColor c = p->color(key);
             const QColor out = theme::darken_for_white_text(c, 4.5);
             EXPECT_GE(theme::contrast(out, Qt::white), 4.5) << key;
-            if (theme::contrast(c, Qt::white) >= 4.5) EXPECT_EQ(out, c) << key;
+            if (theme::contrast(c, Qt::white) >= 4.5) {
+                EXPECT_EQ(out, c) << key;
+            }
             EXPECT_NEAR(out.hsvHueF(), c.hsvHueF(), 0.02) << key;
         }
     }

@@ -21,10 +21,13 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/testenv.h"
 #include "tests/support/update_package.h"
+#include "tests/support/wait.h"
 
 using testenv::LoopbackServer;
 
 namespace {
+
+using testenv::wait_until;
 
 struct FakeContext : UpdateContext {
     int quits = 0;
@@ -37,11 +40,6 @@ Json record(const std::string& url, bool force = false, const std::string& messa
                 {"code", 10001},
                 {"message", message},
                 {"force", force}};
-}
-
-bool wait_for(const std::function<bool()>& cond, int ms = 20000) {
-    for (int waited = 0; waited < ms && !cond(); waited += 20) QTest::qWait(20);
-    return cond();
 }
 
 // Serves one body per request with the given content type; with hold_at set, stops sending at
@@ -136,7 +134,7 @@ TEST_F(UpdateDialogTest, ForcedCannotBeDismissedUntilDownloaded) {
     dlg.primary_button()->click();
     EXPECT_EQ(dlg.later_button()->text(), u8("取消下载"));
     EXPECT_FALSE(dlg.later_button()->isHidden());  // forced too
-    ASSERT_TRUE(wait_for([&] { return !dlg.path().isEmpty(); }));
+    ASSERT_TRUE(wait_until([&] { return !dlg.path().isEmpty(); }));
     EXPECT_TRUE(dlg.later_button()->isHidden());
     EXPECT_EQ(dlg.primary_button()->text(), u8("立即安装"));
     dlg.reject();  // downloaded: may close now
@@ -152,14 +150,14 @@ TEST_F(UpdateDialogTest, DownloadProgressAndCancel) {
     EXPECT_EQ(dlg.primary_button()->text(), u8("正在下载…"));
     EXPECT_FALSE(dlg.primary_button()->isEnabled());
     EXPECT_FALSE(dlg.progress_bar()->isHidden());
-    ASSERT_TRUE(wait_for([&] { return dlg.progress_bar()->value() >= 10; }));
+    ASSERT_TRUE(wait_until([&] { return dlg.progress_bar()->value() >= 10; }));
     const QString text = dlg.progress_label()->text();
     EXPECT_TRUE(text.contains(u8(" / 2.50 MB\u3000"))) << ss(text);
     EXPECT_TRUE(text.endsWith(QStringLiteral("/s"))) << ss(text);
 
     dlg.later_button()->click();  // "取消下载"
     EXPECT_EQ(dlg.progress_label()->text(), u8("正在取消…"));
-    ASSERT_TRUE(wait_for([&] { return !dlg.downloading(); }));
+    ASSERT_TRUE(wait_until([&] { return !dlg.downloading(); }));
     EXPECT_EQ(dlg.progress_label()->text(), u8("已取消下载"));
     EXPECT_EQ(dlg.primary_button()->text(), u8("立即更新"));
     EXPECT_EQ(dlg.later_button()->text(), u8("稍后再说"));
@@ -173,7 +171,7 @@ TEST_F(UpdateDialogTest, WebPageEndsWithTheMessage) {
     PackageHost host("<html>soon</html>", "text/html; charset=utf-8");
     UpdateDialog dlg(&ctx, record(host.url("page.zip")));
     dlg.primary_button()->click();
-    ASSERT_TRUE(wait_for([&] { return !dlg.downloading(); }));
+    ASSERT_TRUE(wait_until([&] { return !dlg.downloading(); }));
     EXPECT_EQ(dlg.progress_label()->text(),
               u8("下载失败：更新包地址无效：服务端返回的是网页，安装包可能还没上传"));
     EXPECT_EQ(dlg.primary_button()->text(), u8("立即更新"));
@@ -251,7 +249,7 @@ TEST_F(UpdateDialogTest, UnpackingRunsOffTheWindowsThread) {
     PackageHost host(testenv::client_package("1.0.1", testenv::make_dir("m") + "/m", keys));
     UpdateDialog dlg(&ctx, record(host.url("Quillvane-1.0.1.zip")));
     dlg.primary_button()->click();
-    ASSERT_TRUE(wait_for([&] { return !dlg.path().isEmpty(); }));
+    ASSERT_TRUE(wait_until([&] { return !dlg.path().isEmpty(); }));
     dlg.primary_button()->click();  // "立即安装"
     // Back at once: the check runs on its task while the dialog shows it.
     EXPECT_TRUE(dlg.installing());
@@ -259,7 +257,7 @@ TEST_F(UpdateDialogTest, UnpackingRunsOffTheWindowsThread) {
     EXPECT_FALSE(dlg.primary_button()->isEnabled());
     EXPECT_EQ(dlg.progress_label()->text(), u8("正在解压更新包…"));
     EXPECT_FALSE(dlg.progress_bar()->isHidden());
-    ASSERT_TRUE(wait_for([&] { return !dlg.installing(); }));
+    ASSERT_TRUE(wait_until([&] { return !dlg.installing(); }));
     EXPECT_EQ(ctx.quits, 1);
 }
 

@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/ui/widgets/key_activation.h"
+#include "app/ui/widgets/card_click.h"
 #include "app/ui/widgets/nav_button.h"
 #include "app/ui/widgets/outline_button.h"
 
@@ -24,7 +24,7 @@ struct Window {
         auto* lay = new QHBoxLayout(&root);
         for (QWidget* w : std::initializer_list<QWidget*>{card, nav, button}) lay->addWidget(w);
         card->setFixedSize(80, 40);
-        new KeyActivation(
+        new CardClick(
             card, [this] { ++activated; }, 12);
         root.show();
         root.activateWindow();

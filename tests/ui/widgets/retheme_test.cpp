@@ -72,7 +72,9 @@ TEST(Retheme, EveryWidgetFollowsTheGivenPaletteAndReturns) {
         const QImage again = shot();
         ASSERT_EQ(light.size(), again.size());
         // The bar chart draws only in the colours its owner gives it.
-        if (std::string(m.name) != "BarChart") EXPECT_NE(light, dark);
+        if (std::string(m.name) != "BarChart") {
+            EXPECT_NE(light, dark);
+        }
         EXPECT_TRUE(light == again) << diff(light, again);
     }
 }

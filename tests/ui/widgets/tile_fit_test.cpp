@@ -58,7 +58,8 @@ TEST(TileFit, EveryTileShowsItsWholeValueAtTheSmallestWindow) {
     page.set_node_count(1288);
     page.show();
     QApplication::processEvents();
-    for (StatTile* tile : {page.remaining_tile, page.used_tile, page.days_tile, page.nodes_tile}) {
+    for (StatTile* tile :
+         {page.remaining_tile(), page.used_tile(), page.days_tile(), page.nodes_tile()}) {
         auto* value = static_cast<ElidedLabel*>(tile->value_label());
         ASSERT_FALSE(value->text().isEmpty());
         EXPECT_EQ(value->displayed_text(), value->text()) << value->text().toStdString();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <atomic>
 #include <chrono>
@@ -12,19 +11,11 @@
 
 #include "app/base/errors.h"
 #include "tests/support/testenv.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-bool wait_until(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testenv::wait_until;
 
 // Each outcome reaches its own callback, then done; running() counts the task until then.
 TEST(TaskRunner, OutcomesThenDoneThenNotRunning) {

@@ -232,7 +232,9 @@ TEST(PanelRecords, ListsKeepTheirObjectElementsInOrder) {
     EXPECT_EQ(plans[1].id, 2);
     EXPECT_EQ(plans[2].id, 0);
     for (const Json& v : HOSTILE) {
-        if (!v.is_array()) EXPECT_TRUE(records::read_list<OrderRecord>(v).empty()) << v.dump();
+        if (!v.is_array()) {
+            EXPECT_TRUE(records::read_list<OrderRecord>(v).empty()) << v.dump();
+        }
     }
     EXPECT_EQ(list[4].get<PlanRecord>().id, 2) << "the readers are the library's hooks";
 }

@@ -20,13 +20,12 @@
 #include "app/session/session_probe.h"
 #include "tests/support/core_stand_in.h"
 #include "tests/support/testenv.h"
+#include "tests/support/wait.h"
 #include "tests/ui/login/panel_fixture.h"
 
 namespace {
 
-bool wait_for(const std::function<bool()>& pred, int bound_ms = 30000) {
-    return QTest::qWaitFor(pred, bound_ms);
-}
+using testenv::wait_until;
 
 Json demo_session() {
     ApiClient client;
@@ -44,11 +43,11 @@ class SessionTest : public ::testing::Test {
         testenv::install_core_stand_in();
         WindowsProxy::disable();
         for (int pid : platform::listening_pids(9097)) platform::kill_process(pid);
-        wait_for([] { return platform::listening_pids(9097).empty(); }, 5000);
+        wait_until([] { return platform::listening_pids(9097).empty(); }, 5000);
     }
     void TearDown() override {
         if (session) {
-            wait_for([&] { return !session->starting() && !session->stopping(); });
+            wait_until([&] { return !session->starting() && !session->stopping(); });
             session->shut_down();
         }
         session.reset();
@@ -61,12 +60,12 @@ class SessionTest : public ::testing::Test {
         storage::set(storage::Key::IsLogin, true);
         session = std::make_unique<Session>(record);
         session->load_subscription();
-        EXPECT_TRUE(wait_for([&] { return !session->subscription().empty(); }));
+        EXPECT_TRUE(wait_until([&] { return !session->subscription().empty(); }));
         return *session;
     }
     bool connect_and_wait() {
         if (session->connect() != Session::ConnectGate::Started) return false;
-        return wait_for([&] { return !session->starting(); }) &&
+        return wait_until([&] { return !session->starting(); }) &&
                session->state() == Session::Connection::Connected;
     }
     std::string log() { return testenv::read_file(logger::log_path()); }
@@ -118,13 +117,13 @@ TEST_F(SessionTest, ConnectReportsInOrderThenDisconnectStopsEverything) {
     EXPECT_EQ(session->connect(), Session::ConnectGate::Busy);
     ASSERT_EQ(hints.count(), 1);
     EXPECT_EQ(hints[0][0].toString(), QString::fromUtf8("正在连接..."));
-    ASSERT_TRUE(wait_for([&] { return !session->starting(); }));
+    ASSERT_TRUE(wait_until([&] { return !session->starting(); }));
     ASSERT_EQ(session->state(), Session::Connection::Connected);
     ASSERT_EQ(states.count(), 1);
     EXPECT_EQ(states[0][0].value<Session::Connection>(), Session::Connection::Connected);
     ASSERT_EQ(connected.count(), 1);
     EXPECT_EQ(connected[0][0].toString(), QString::fromUtf8("自动选择"));
-    ASSERT_TRUE(wait_for([&] { return counts.count() > 0; }));
+    ASSERT_TRUE(wait_until([&] { return counts.count() > 0; }));
     EXPECT_GT(counts.last()[0].toInt(), 0);
     EXPECT_EQ(static_cast<int>(session->node_list().size()), counts.last()[0].toInt());
     EXPECT_TRUE(WindowsProxy::is_enabled());
@@ -136,7 +135,7 @@ TEST_F(SessionTest, ConnectReportsInOrderThenDisconnectStopsEverything) {
     EXPECT_EQ(states.last()[0].value<Session::Connection>(), Session::Connection::Idle);
     EXPECT_EQ(session->state(), Session::Connection::Idle);
     // The stop itself runs on a task; the proxy is off and the core gone once it is done.
-    ASSERT_TRUE(wait_for([&] { return !session->stopping(); }));
+    ASSERT_TRUE(wait_until([&] { return !session->stopping(); }));
     EXPECT_FALSE(WindowsProxy::is_enabled());
     EXPECT_FALSE(session->core()->running());
 
@@ -144,7 +143,7 @@ TEST_F(SessionTest, ConnectReportsInOrderThenDisconnectStopsEverything) {
     ASSERT_TRUE(connect_and_wait());
     session->disconnect();
     ASSERT_EQ(session->connect(), Session::ConnectGate::Started);
-    ASSERT_TRUE(wait_for([&] { return !session->starting() && !session->stopping(); }));
+    ASSERT_TRUE(wait_until([&] { return !session->starting() && !session->stopping(); }));
     EXPECT_EQ(session->state(), Session::Connection::Connected);
     EXPECT_TRUE(WindowsProxy::is_enabled());
 }
@@ -168,7 +167,7 @@ TEST_F(SessionTest, AFailedStartCarriesItsKind) {
         QSignalSpy hints(session.get(), &Session::hint);
         QSignalSpy connected(session.get(), &Session::connected);
         ASSERT_EQ(session->connect(), Session::ConnectGate::Started) << c.what;
-        ASSERT_TRUE(wait_for([&] { return !session->starting(); }, 60000)) << c.what;
+        ASSERT_TRUE(wait_until([&] { return !session->starting(); }, 60000)) << c.what;
         ASSERT_EQ(failed.count(), 1) << c.what;
         const Failure f = failed[0][0].value<Failure>();
         EXPECT_EQ(f.kind, c.kind) << c.what << ": " << f.message.toStdString();
@@ -189,7 +188,7 @@ TEST_F(SessionTest, QuickSwitchClicksEndOnTheLastNode) {
     for (const char* name : {"🇭🇰 香港 01", "🇭🇰 香港 02", "🇺🇸 美国 01"})
         session->select_node(QString::fromUtf8(name),
                              [&answers, name](bool ok) { answers.emplace_back(name, ok); });
-    ASSERT_TRUE(wait_for([&] { return answers.size() == 3; }, 15000));
+    ASSERT_TRUE(wait_until([&] { return answers.size() == 3; }, 15000));
     // The click overtaken while the first switch was out is dropped; the last one is sent.
     EXPECT_EQ(answers[0], std::make_pair(std::string("🇭🇰 香港 02"), false));
     EXPECT_EQ(answers[1], std::make_pair(std::string("🇭🇰 香港 01"), true));
@@ -207,7 +206,7 @@ TEST_F(SessionTest, QuickSwitchClicksEndOnTheLastNode) {
         answer = ok;
         answered = true;
     });
-    ASSERT_TRUE(wait_for([&] { return answered; }, 15000));
+    ASSERT_TRUE(wait_until([&] { return answered; }, 15000));
     EXPECT_FALSE(answer);
     EXPECT_EQ(refused.count(), 1);
     EXPECT_EQ(storage::get_str(storage::Key::SelectedNode), "🇺🇸 美国 01");
@@ -222,14 +221,14 @@ TEST_F(SessionTest, DisconnectDuringConnectLeavesNothingOn) {
     ASSERT_EQ(session->connect(), Session::ConnectGate::Started);
     QTest::qWait(400);
     session->disconnect();
-    ASSERT_TRUE(wait_for([&] { return !session->starting() && !session->stopping(); }));
+    ASSERT_TRUE(wait_until([&] { return !session->starting() && !session->stopping(); }));
     // Long enough for a start that went on regardless to have answered and switched.
     QTest::qWait(1500);
     EXPECT_EQ(connected.count(), 0);
     EXPECT_EQ(failed.count(), 0) << "a connect the user took back is no failure";
     EXPECT_EQ(session->state(), Session::Connection::Idle);
     EXPECT_FALSE(WindowsProxy::is_enabled());
-    EXPECT_TRUE(wait_for([] { return platform::listening_pids(9097).empty(); }, 3000))
+    EXPECT_TRUE(wait_until([] { return platform::listening_pids(9097).empty(); }, 3000))
         << "a core runs after the disconnect";
 }
 
@@ -250,7 +249,7 @@ TEST_F(SessionTest, LogoutDropsTheLateAnswersOfTheAccountBefore) {
     const int gen = session->account_generation();
     EXPECT_FALSE(session->end_account());
     EXPECT_GT(session->account_generation(), gen);
-    ASSERT_TRUE(wait_for([&] { return plans_done; }, 15000));
+    ASSERT_TRUE(wait_until([&] { return plans_done; }, 15000));
     QTest::qWait(300);
     EXPECT_EQ(loaded.count(), 0) << "the subscription of the account that left arrived";
     EXPECT_FALSE(plans_answered);
@@ -265,7 +264,7 @@ TEST_F(SessionTest, LogoutDropsTheLateAnswersOfTheAccountBefore) {
     QTest::qWait(1000);
     EXPECT_EQ(relogin.count(), 0);
     session->load_subscription();
-    ASSERT_TRUE(wait_for([&] { return relogin.count() == 1; }, 15000));
+    ASSERT_TRUE(wait_until([&] { return relogin.count() == 1; }, 15000));
 }
 
 }  // namespace

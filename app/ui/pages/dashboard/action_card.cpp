@@ -1,18 +1,17 @@
 #include "app/ui/pages/dashboard/action_card.h"
-#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 
+#include "app/ui/widgets/accessible.h"
+#include "app/ui/widgets/card_click.h"
 #include "app/ui/widgets/icon_view.h"
-#include "app/ui/widgets/key_activation.h"
 
 ActionCard::ActionCard(const QString& kind, const QString& text, QWidget* parent)
     : Card(parent, 16, true) {
     setFixedHeight(62);
     setCursor(Qt::PointingHandCursor);
-    new KeyActivation(
+    new CardClick(
         this, [this] { emit clicked(); }, 16);
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(18, 14, 18, 14);
@@ -38,13 +37,4 @@ void ActionCard::apply_theme(const theme::OptPalette& c) {
 
 QString ActionCard::text() const {
     return label_->text();
-}
-
-void ActionCard::mousePressEvent(QMouseEvent* e) {
-    e->accept();
-}
-
-void ActionCard::mouseReleaseEvent(QMouseEvent* e) {
-    e->accept();
-    if (rect().contains(e->pos())) emit clicked();
 }

@@ -17,10 +17,6 @@ class ActionCard : public Card {
   signals:
     void clicked();
 
-  protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
   private:
     IconView* icon_ = nullptr;
     QLabel* label_ = nullptr;

@@ -1,17 +1,16 @@
 #include "app/ui/pages/dashboard/connect_card.h"
-#include "app/ui/widgets/accessible.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "app/ui/style/qt_text.h"
+#include "app/ui/widgets/accessible.h"
+#include "app/ui/widgets/card_click.h"
 #include "app/ui/widgets/donut_chart.h"
 #include "app/ui/widgets/elided_label.h"
-#include "app/ui/widgets/key_activation.h"
 #include "app/ui/widgets/mode_switch.h"
 
 namespace {
@@ -26,7 +25,7 @@ ConnectCard::ConnectCard(QWidget* parent) : TintCard(parent, 18) {
     // room for captions in a tint of the rim colour at 4.5 : 1.
     set_white_text_contrast(TINTED_TEXT_FILL_RATIO);
     setCursor(Qt::PointingHandCursor);
-    new KeyActivation(
+    new CardClick(
         this, [this] { emit clicked(); }, 18);
     setToolTip(u8("点击开始 / 停止加速"));
     accessible::describe(this, QAccessible::Button, u8("连接"), u8("点击开始加速"));
@@ -39,22 +38,23 @@ ConnectCard::ConnectCard(QWidget* parent) : TintCard(parent, 18) {
     head->setSpacing(8);
     title_ = new QLabel(u8("连接"), this);
     title_->setFont(theme::font(13, true));
-    sub_hint = new ElidedLabel(u8("点击开始加速"), this);
-    sub_hint->setFont(theme::font(11));
-    sub_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sub_hint_ = new ElidedLabel(u8("点击开始加速"), this);
+    sub_hint_->setFont(theme::font(11));
+    sub_hint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     head->addWidget(title_);
-    head->addWidget(sub_hint, 1);
+    head->addWidget(sub_hint_, 1);
     lay->addLayout(head);
 
-    donut = new DonutChart(this, 118, 12, WHITE, c_.value("hero_rim"), WHITE);
-    donut->set_center(u8("点击连接"));
-    lay->addWidget(donut, 0, Qt::AlignHCenter);
+    // The ring passes its clicks on to the card, as the labels do: the card counts them once.
+    donut_ = new DonutChart(this, 118, 12, WHITE, c_.value("hero_rim"), WHITE);
+    donut_->set_center(u8("点击连接"));
+    lay->addWidget(donut_, 0, Qt::AlignHCenter);
     lay->addStretch(1);
 
-    mode_switch = new ModeSwitch(
+    mode_switch_ = new ModeSwitch(
         {{QStringLiteral("rule"), u8("智能模式")}, {QStringLiteral("global"), u8("全局")}}, this,
         true, true);
-    lay->addWidget(mode_switch);
+    lay->addWidget(mode_switch_);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
@@ -66,11 +66,11 @@ ConnectCard::ConnectCard(QWidget* parent) : TintCard(parent, 18) {
         cap->setFont(theme::font(10));
         QLabel* value = nullptr;
         if (QLatin1String(key) == QLatin1String("node")) {
-            node_value = new ElidedLabel(QStringLiteral("-"), this);
-            value = node_value;
+            node_value_ = new ElidedLabel(QStringLiteral("-"), this);
+            value = node_value_;
         } else {
-            delay_value = new QLabel(QStringLiteral("-"), this);
-            value = delay_value;
+            delay_value_ = new QLabel(QStringLiteral("-"), this);
+            value = delay_value_;
         }
         value->setFont(theme::font(12, true));
         value->setObjectName(QString::fromLatin1(key));
@@ -81,7 +81,6 @@ ConnectCard::ConnectCard(QWidget* parent) : TintCard(parent, 18) {
     }
     lay->addLayout(grid);
 
-    connect(donut, &DonutChart::clicked, this, &ConnectCard::clicked);
     apply_theme();
 }
 
@@ -93,24 +92,11 @@ void ConnectCard::apply_theme(const theme::OptPalette& c) {
     const QString rim_text = legible_text(c_.value("hero_rim"), 4.5).name();
     const QString rim = QStringLiteral("color: %1; background: transparent;").arg(rim_text);
     title_->setStyleSheet(white);
-    sub_hint->set_color(rim_text);
-    donut->set_colors(WHITE, c_.value("hero_rim"), WHITE);
-    donut->apply_theme(c_);
-    mode_switch->apply_theme(c_);
+    sub_hint_->set_color(rim_text);
+    donut_->set_colors(WHITE, c_.value("hero_rim"), WHITE);
+    donut_->apply_theme(c_);
+    mode_switch_->apply_theme(c_);
     for (QLabel* cap : captions_) cap->setStyleSheet(rim);
-    node_value->set_color(WHITE);
-    delay_value->setStyleSheet(white);
-}
-
-void ConnectCard::mousePressEvent(QMouseEvent* e) {
-    // Taking the press makes the card the receiver of the matching release.
-    e->accept();
-}
-
-void ConnectCard::mouseReleaseEvent(QMouseEvent* e) {
-    QWidget* child = childAt(e->pos());
-    // The ring reports its own clicks; counting a release that it let through would toggle twice.
-    const bool in_donut = child && (child == donut || donut->isAncestorOf(child));
-    if (!in_donut && rect().contains(e->pos())) emit clicked();
-    e->accept();
+    node_value_->set_color(WHITE);
+    delay_value_->setStyleSheet(white);
 }

@@ -16,21 +16,23 @@ class ConnectCard : public TintCard {
 
     void apply_theme(const theme::OptPalette& c = std::nullopt) override;
 
-    ElidedLabel* sub_hint = nullptr;
-    DonutChart* donut = nullptr;
-    ModeSwitch* mode_switch = nullptr;
-    // Elides: a long node name must not widen the card.
-    ElidedLabel* node_value = nullptr;
-    QLabel* delay_value = nullptr;
+    ElidedLabel* sub_hint() const { return sub_hint_; }
+    DonutChart* donut() const { return donut_; }
+    ModeSwitch* mode_switch() const { return mode_switch_; }
+    ElidedLabel* node_value() const { return node_value_; }
+    QLabel* delay_value() const { return delay_value_; }
 
   signals:
+    // A click anywhere on the card (the ring included) but the mode switch, or a key.
     void clicked();
 
-  protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
   private:
+    ElidedLabel* sub_hint_ = nullptr;
+    DonutChart* donut_ = nullptr;
+    ModeSwitch* mode_switch_ = nullptr;
+    // Elides: a long node name must not widen the card.
+    ElidedLabel* node_value_ = nullptr;
+    QLabel* delay_value_ = nullptr;
     QLabel* title_ = nullptr;
     QList<QLabel*> captions_;
 };

@@ -55,21 +55,21 @@ void DashboardPage::build() {
         stats->addWidget(t, 1);
         return t;
     };
-    remaining_tile = tile("gauge", "剩余流量", "accent");
-    used_tile = tile("bolt", "已用流量", "highlight");
-    days_tile = tile("card", "剩余天数", "warn");
-    nodes_tile = tile("nodes", "可用节点", "violet");
+    remaining_tile_ = tile("gauge", "剩余流量", "accent");
+    used_tile_ = tile("bolt", "已用流量", "highlight");
+    days_tile_ = tile("card", "剩余天数", "warn");
+    nodes_tile_ = tile("nodes", "可用节点", "violet");
     lay->addLayout(stats);
     lay->addSpacing(22 - lay->spacing());
 
     // Features.
     auto* features = new QHBoxLayout;
     features->setSpacing(12);
-    connect_card = new ConnectCard(body);
-    speed_card = new SpeedCard(body);
-    fix_card = new FixCard(ctx_, body);
-    for (QWidget* card : {static_cast<QWidget*>(connect_card), static_cast<QWidget*>(speed_card),
-                          static_cast<QWidget*>(fix_card)}) {
+    connect_card_ = new ConnectCard(body);
+    speed_card_ = new SpeedCard(body);
+    fix_card_ = new FixCard(ctx_, body);
+    for (QWidget* card : {static_cast<QWidget*>(connect_card_), static_cast<QWidget*>(speed_card_),
+                          static_cast<QWidget*>(fix_card_)}) {
         card->setFixedHeight(CARD_HEIGHT);
         features->addWidget(card, 1);
     }
@@ -79,22 +79,22 @@ void DashboardPage::build() {
     // Actions.
     auto* actions = new QHBoxLayout;
     actions->setSpacing(12);
-    group_card = new ActionCard(QStringLiteral("send"), u8("加入群组"), body);
-    group_card->setToolTip(QString::fromStdString(config::TELEGRAM_URL()));
-    download_card = new ActionCard(QStringLiteral("download"), u8("Android 端下载"), body);
-    download_card->setToolTip(QString::fromStdString(config::ANDROID_DOWNLOAD_URL()));
-    actions->addWidget(group_card, 1);
-    actions->addWidget(download_card, 1);
+    group_card_ = new ActionCard(QStringLiteral("send"), u8("加入群组"), body);
+    group_card_->setToolTip(QString::fromStdString(config::TELEGRAM_URL()));
+    download_card_ = new ActionCard(QStringLiteral("download"), u8("Android 端下载"), body);
+    download_card_->setToolTip(QString::fromStdString(config::ANDROID_DOWNLOAD_URL()));
+    actions->addWidget(group_card_, 1);
+    actions->addWidget(download_card_, 1);
     lay->addLayout(actions);
 
-    sub_hint = connect_card->sub_hint;
-    mode_switch = connect_card->mode_switch;
+    sub_hint_ = connect_card_->sub_hint();
+    mode_switch_ = connect_card_->mode_switch();
 
-    connect(connect_card, &ConnectCard::clicked, this, [this] { ctx_->toggle_connection(); });
-    connect(mode_switch, &ModeSwitch::modeChanged, this,
+    connect(connect_card_, &ConnectCard::clicked, this, [this] { ctx_->toggle_connection(); });
+    connect(mode_switch_, &ModeSwitch::modeChanged, this,
             [this](const QString& mode) { ctx_->set_mode(mode); });
-    connect(group_card, &ActionCard::clicked, this, &DashboardPage::join_group);
-    connect(download_card, &ActionCard::clicked, this, &DashboardPage::open_download);
+    connect(group_card_, &ActionCard::clicked, this, &DashboardPage::join_group);
+    connect(download_card_, &ActionCard::clicked, this, &DashboardPage::open_download);
 
     apply_theme();
     set_connected(false);
@@ -102,16 +102,16 @@ void DashboardPage::build() {
 
 void DashboardPage::apply_theme(const theme::OptPalette& c) {
     c_ = c ? *c : theme::current();
-    connect_card->apply_theme(c_);
-    speed_card->apply_theme(c_);
-    fix_card->apply_theme(c_);
-    remaining_tile->set_color(c_.value("accent"));
-    used_tile->set_color(c_.value("highlight"));
-    days_tile->set_color(c_.value("warn"));
-    nodes_tile->set_color(c_.value("violet"));
-    for (StatTile* t : {remaining_tile, used_tile, days_tile, nodes_tile}) t->apply_theme(c_);
-    group_card->apply_theme(c_);
-    download_card->apply_theme(c_);
+    connect_card_->apply_theme(c_);
+    speed_card_->apply_theme(c_);
+    fix_card_->apply_theme(c_);
+    remaining_tile_->set_color(c_.value("accent"));
+    used_tile_->set_color(c_.value("highlight"));
+    days_tile_->set_color(c_.value("warn"));
+    nodes_tile_->set_color(c_.value("violet"));
+    for (StatTile* t : {remaining_tile_, used_tile_, days_tile_, nodes_tile_}) t->apply_theme(c_);
+    group_card_->apply_theme(c_);
+    download_card_->apply_theme(c_);
 }
 
 QString DashboardPage::_fmt_duration(long long seconds) {
@@ -126,19 +126,19 @@ QString DashboardPage::_run_text() const {
 
 void DashboardPage::show_center() {
     if (connected_)
-        connect_card->donut->set_center(u8("已连接"), _run_text());
+        connect_card_->donut()->set_center(u8("已连接"), _run_text());
     else
-        connect_card->donut->set_center(u8("点击连接"));
+        connect_card_->donut()->set_center(u8("点击连接"));
 }
 
 void DashboardPage::set_connected(bool connected) {
     connected_ = connected;
-    accessible::rename(connect_card, connected ? u8("断开连接") : u8("连接"));
+    accessible::rename(connect_card_, connected ? u8("断开连接") : u8("连接"));
     run_since_ = connected ? utils::now() : 0;
     if (connected) {
-        sub_hint->setText(node_.isEmpty() ? u8("智能专线") : node_);
+        sub_hint_->setText(node_.isEmpty() ? u8("智能专线") : node_);
     } else {
-        sub_hint->setText(u8("点击开始加速"));
+        sub_hint_->setText(u8("点击开始加速"));
         reset_speed();
     }
     show_center();
@@ -148,49 +148,49 @@ void DashboardPage::set_connected(bool connected) {
 void DashboardPage::set_node(const QString& name, const std::optional<long long>& delay) {
     node_ = name;
     delay_ = delay;
-    if (connected_) sub_hint->setText(name.isEmpty() ? u8("智能专线") : name);
+    if (connected_) sub_hint_->setText(name.isEmpty() ? u8("智能专线") : name);
     refresh_node_values();
 }
 
 void DashboardPage::refresh_node_values() {
-    connect_card->node_value->setText(dashboard_text::node_value(node_));
-    connect_card->delay_value->setText(dashboard_text::delay_value(delay_));
+    connect_card_->node_value()->setText(dashboard_text::node_value(node_));
+    connect_card_->delay_value()->setText(dashboard_text::delay_value(delay_));
 }
 
 void DashboardPage::set_node_count(long long count) {
-    nodes_tile->set_value(QString::number(count));
-    nodes_tile->set_percent(count > 0 ? 100 : 0);
+    nodes_tile_->set_value(QString::number(count));
+    nodes_tile_->set_percent(count > 0 ? 100 : 0);
 }
 
 void DashboardPage::push_speed(double down, double up) {
-    speed_card->push(down, up);
+    speed_card_->push(down, up);
     if (connected_) show_center();
 }
 
 void DashboardPage::reset_speed() {
-    speed_card->reset();
+    speed_card_->reset();
 }
 
 void DashboardPage::set_hint(const QString& text) {
-    sub_hint->setText(text);
-    connect_card->setAccessibleDescription(text);
+    sub_hint_->setText(text);
+    connect_card_->setAccessibleDescription(text);
 }
 
 void DashboardPage::set_mode(const QString& mode) {
-    const QSignalBlocker block(mode_switch);
-    mode_switch->select(mode);
+    const QSignalBlocker block(mode_switch_);
+    mode_switch_->select(mode);
 }
 
 void DashboardPage::update_subscription(const SubscriptionRecord& sub) {
     const dashboard_text::Usage u = dashboard_text::usage(sub);
-    connect_card->donut->set_value(u.ring);
-    remaining_tile->set_value(u.remaining.value);
-    remaining_tile->set_percent(u.remaining.percent);
-    used_tile->set_value(u.used.value);
-    used_tile->set_percent(u.used.percent);
-    days_tile->set_value(u.days.value);
-    days_tile->set_percent(u.days.percent);
-    days_tile->setToolTip(u.days_tooltip);
+    connect_card_->donut()->set_value(u.ring);
+    remaining_tile_->set_value(u.remaining.value);
+    remaining_tile_->set_percent(u.remaining.percent);
+    used_tile_->set_value(u.used.value);
+    used_tile_->set_percent(u.used.percent);
+    days_tile_->set_value(u.days.value);
+    days_tile_->set_percent(u.days.percent);
+    days_tile_->setToolTip(u.days_tooltip);
     refresh_node_values();
 }
 

@@ -52,18 +52,19 @@ class DashboardPage : public QWidget, public theme::Themed {
     static QString _fmt_duration(long long seconds);
 
     // The connect card's hint line and its mode switch.
-    ElidedLabel* sub_hint = nullptr;
-    ModeSwitch* mode_switch = nullptr;
+    ElidedLabel* sub_hint() const { return sub_hint_; }
+    ModeSwitch* mode_switch() const { return mode_switch_; }
 
-    ConnectCard* connect_card = nullptr;
-    SpeedCard* speed_card = nullptr;
-    FixCard* fix_card = nullptr;
-    StatTile* remaining_tile = nullptr;
-    StatTile* used_tile = nullptr;
-    StatTile* days_tile = nullptr;
-    StatTile* nodes_tile = nullptr;
-    ActionCard* group_card = nullptr;
-    ActionCard* download_card = nullptr;
+    // The parts, for tests and the screenshots.
+    ConnectCard* connect_card() const { return connect_card_; }
+    SpeedCard* speed_card() const { return speed_card_; }
+    FixCard* fix_card() const { return fix_card_; }
+    StatTile* remaining_tile() const { return remaining_tile_; }
+    StatTile* used_tile() const { return used_tile_; }
+    StatTile* days_tile() const { return days_tile_; }
+    StatTile* nodes_tile() const { return nodes_tile_; }
+    ActionCard* group_card() const { return group_card_; }
+    ActionCard* download_card() const { return download_card_; }
 
     bool connected() const { return connected_; }
     double run_since() const { return run_since_; }
@@ -77,6 +78,17 @@ class DashboardPage : public QWidget, public theme::Themed {
     DashboardContext* ctx_ = nullptr;
     theme::Palette c_;
     QScrollArea* scroll_ = nullptr;
+    ElidedLabel* sub_hint_ = nullptr;
+    ModeSwitch* mode_switch_ = nullptr;
+    ConnectCard* connect_card_ = nullptr;
+    SpeedCard* speed_card_ = nullptr;
+    FixCard* fix_card_ = nullptr;
+    StatTile* remaining_tile_ = nullptr;
+    StatTile* used_tile_ = nullptr;
+    StatTile* days_tile_ = nullptr;
+    StatTile* nodes_tile_ = nullptr;
+    ActionCard* group_card_ = nullptr;
+    ActionCard* download_card_ = nullptr;
 
     bool connected_ = false;
     QString node_;

@@ -1,17 +1,16 @@
 #include "app/ui/pages/dashboard/fix_card.h"
-#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "app/ui/dialogs/choice_dialog.h"
 #include "app/ui/pages/dashboard/dashboard_context.h"
 #include "app/ui/style/qt_text.h"
+#include "app/ui/widgets/accessible.h"
+#include "app/ui/widgets/card_click.h"
 #include "app/ui/widgets/icon_box.h"
 #include "app/ui/widgets/icon_view.h"
-#include "app/ui/widgets/key_activation.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ const RowSpec ROWS[] = {
 FixCard::FixCard(DashboardContext* ctx, QWidget* parent)
     : Card(parent, 18, false, QString(), true), ctx_(ctx) {
     setCursor(Qt::PointingHandCursor);
-    new KeyActivation(
+    new CardClick(
         this, [this] { choose_fix(); }, 18);
     setToolTip(u8("点击选择修复方式"));
     accessible::describe(this, QAccessible::Button, u8("修复"), u8("点击选择修复方式"));
@@ -109,15 +108,6 @@ void FixCard::enterEvent(EnterEvent* e) {
 void FixCard::leaveEvent(QEvent* e) {
     set_hover(false);
     Card::leaveEvent(e);
-}
-
-void FixCard::mousePressEvent(QMouseEvent* e) {
-    e->accept();
-}
-
-void FixCard::mouseReleaseEvent(QMouseEvent* e) {
-    e->accept();
-    if (rect().contains(e->pos())) choose_fix();
 }
 
 void FixCard::choose_fix() {

@@ -19,8 +19,6 @@ class FixCard : public Card {
     void choose_fix();
 
   protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
     void enterEvent(EnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 

@@ -1,10 +1,8 @@
 #include "app/ui/pages/devlog/dev_log.h"
 
 #include <QWidget>
-#include <filesystem>
 
 #include "app/base/logger.h"
-#include "app/base/utils.h"
 #include "app/core/controller.h"
 #include "app/ui/pages/devlog/log_dialog.h"
 #include "app/ui/pages/devlog/password_dialog.h"
@@ -16,9 +14,7 @@ std::string client_log_path() {
 }
 
 std::string core_log_path() {
-    // The core's output goes to its runtime folder, beside the folder of the core executable.
-    const std::string exe = (std::filesystem::path(utils::app_dir()) / "core" / "mihomo").string();
-    return (std::filesystem::path(CoreController::runtime_dir_for(exe)) / "mihomo.log").string();
+    return CoreController::log_path();
 }
 
 bool open_dev_log(QWidget* parent) {

@@ -8,7 +8,7 @@ namespace dev_log {
 
 // client.log in the data folder.
 std::string client_log_path();
-// mihomo.log in the core's runtime folder beside the program.
+// The core's output log in its runtime folder.
 std::string core_log_path();
 
 // Asks for the access password; when given, shows the log viewer modally. False when the

@@ -69,38 +69,38 @@ void MinePage::build() {
     card->addWidget(avatar_, 0, Qt::AlignTop);
     auto* info = new QVBoxLayout;
     info->setSpacing(4);
-    email_label = new QLabel(QStringLiteral("-"), account_card_);
-    email_label->setTextFormat(Qt::PlainText);
-    email_label->setFont(theme::font(15, true));
-    email_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    info->addWidget(email_label);
+    email_label_ = new QLabel(QStringLiteral("-"), account_card_);
+    email_label_->setTextFormat(Qt::PlainText);
+    email_label_->setFont(theme::font(15, true));
+    email_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    info->addWidget(email_label_);
     auto* pw = new QHBoxLayout;
     pw->setSpacing(6);
-    password_label = new QLabel(account_card_);
-    password_label->setTextFormat(Qt::PlainText);
-    password_label->setFont(theme::font(12));
-    eye_button = new LinkButton(QString(), account_card_);
-    eye_button->setFixedSize(30, 26);
-    eye_button->setIconSize(QSize(18, 18));
-    eye_button->setToolTip(u8("查看密码"));
-    eye_button->setAccessibleName(u8("查看密码"));
-    pw->addWidget(password_label);
-    pw->addWidget(eye_button);
+    password_label_ = new QLabel(account_card_);
+    password_label_->setTextFormat(Qt::PlainText);
+    password_label_->setFont(theme::font(12));
+    eye_button_ = new LinkButton(QString(), account_card_);
+    eye_button_->setFixedSize(30, 26);
+    eye_button_->setIconSize(QSize(18, 18));
+    eye_button_->setToolTip(u8("查看密码"));
+    eye_button_->setAccessibleName(u8("查看密码"));
+    pw->addWidget(password_label_);
+    pw->addWidget(eye_button_);
     pw->addStretch(1);
     info->addLayout(pw);
-    uuid_label = new QLabel(u8("UUID: -"), account_card_);
-    uuid_label->setTextFormat(Qt::PlainText);
-    uuid_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    info->addWidget(uuid_label);
-    usage_label = new QLabel(account_card_);
-    usage_label->setTextFormat(Qt::PlainText);
-    info->addWidget(usage_label);
+    uuid_label_ = new QLabel(u8("UUID: -"), account_card_);
+    uuid_label_->setTextFormat(Qt::PlainText);
+    uuid_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    info->addWidget(uuid_label_);
+    usage_label_ = new QLabel(account_card_);
+    usage_label_->setTextFormat(Qt::PlainText);
+    info->addWidget(usage_label_);
     card->addLayout(info, 1);
     auto* copies = new QVBoxLayout;
     copies->setSpacing(8);
-    copy_email_btn = new OutlineButton(u8("复制账号"), account_card_, 34);
-    copy_password_btn = new OutlineButton(u8("复制密码"), account_card_, 34);
-    for (OutlineButton* b : {copy_email_btn, copy_password_btn}) {
+    copy_email_btn_ = new OutlineButton(u8("复制账号"), account_card_, 34);
+    copy_password_btn_ = new OutlineButton(u8("复制密码"), account_card_, 34);
+    for (OutlineButton* b : {copy_email_btn_, copy_password_btn_}) {
         b->setFixedWidth(96);
         copies->addWidget(b);
     }
@@ -111,54 +111,54 @@ void MinePage::build() {
     // Actions.
     auto* actions = new QHBoxLayout;
     actions->setSpacing(12);
-    update_btn = new OutlineButton(u8("检查更新"), body_);
-    log_btn = new OutlineButton(u8("日志"), body_);
-    log_btn->setToolTip(u8("开发者日志（需要访问密码）"));
-    quit_btn = new OutlineButton(u8("退出程序"), body_);
-    logout_btn = new PrimaryButton(u8("退出账号"), body_);
+    update_btn_ = new OutlineButton(u8("检查更新"), body_);
+    log_btn_ = new OutlineButton(u8("日志"), body_);
+    log_btn_->setToolTip(u8("开发者日志（需要访问密码）"));
+    quit_btn_ = new OutlineButton(u8("退出程序"), body_);
+    logout_btn_ = new PrimaryButton(u8("退出账号"), body_);
     for (QPushButton* b :
-         std::initializer_list<QPushButton*>{update_btn, log_btn, quit_btn, logout_btn})
+         std::initializer_list<QPushButton*>{update_btn_, log_btn_, quit_btn_, logout_btn_})
         actions->addWidget(b);
     list_->addLayout(actions);
 
     preferences_ = new PreferencesCard(body_);
     list_->addWidget(preferences_);
 
-    version_label = new QLabel(u8("当前版本 v") + qs(config::APP_VERSION), body_);
-    version_label->setFont(theme::font(11));
-    list_->addWidget(version_label);
+    version_label_ = new QLabel(u8("当前版本 v") + qs(config::APP_VERSION), body_);
+    version_label_->setFont(theme::font(11));
+    list_->addWidget(version_label_);
 
-    heading = new QLabel(u8("我的订单"), body_);
-    heading->setFont(theme::font(15, true));
-    list_->addWidget(heading);
-    note_label = new QLabel(body_);
-    note_label->setFont(theme::font(12));
-    note_label->hide();
-    list_->addWidget(note_label);
+    heading_ = new QLabel(u8("我的订单"), body_);
+    heading_->setFont(theme::font(15, true));
+    list_->addWidget(heading_);
+    note_label_ = new QLabel(body_);
+    note_label_->setFont(theme::font(12));
+    note_label_->hide();
+    list_->addWidget(note_label_);
 
-    loading = new QProgressBar(body_);
-    loading->setRange(0, 0);
-    loading->setTextVisible(false);
-    loading->setFixedHeight(3);
-    loading->hide();
-    list_->addWidget(loading);
+    loading_ = new QProgressBar(body_);
+    loading_->setRange(0, 0);
+    loading_->setTextVisible(false);
+    loading_->setFixedHeight(3);
+    loading_->hide();
+    list_->addWidget(loading_);
 
-    empty_label = new QLabel(u8("暂无订单"), body_);
-    empty_label->setAlignment(Qt::AlignCenter);
-    list_->addWidget(empty_label);
-    failure = new LoadFailure(body_);
-    failure->hide();
-    connect(failure, &LoadFailure::retry, this, &MinePage::retry_requested);
-    list_->addWidget(failure);
+    empty_label_ = new QLabel(u8("暂无订单"), body_);
+    empty_label_->setAlignment(Qt::AlignCenter);
+    list_->addWidget(empty_label_);
+    failure_ = new LoadFailure(body_);
+    failure_->hide();
+    connect(failure_, &LoadFailure::retry, this, &MinePage::retry_requested);
+    list_->addWidget(failure_);
     list_->addStretch(1);
 
-    connect(eye_button, &QPushButton::clicked, this, [this] { toggle_password(); });
-    connect(copy_email_btn, &QPushButton::clicked, this, [this] { copy_email(); });
-    connect(copy_password_btn, &QPushButton::clicked, this, [this] { copy_password(); });
-    connect(update_btn, &QPushButton::clicked, this, [this] { ctx_->check_update(); });
-    connect(log_btn, &QPushButton::clicked, this, [this] { ctx_->open_dev_log(this); });
-    connect(quit_btn, &QPushButton::clicked, this, [this] { quit_app(); });
-    connect(logout_btn, &QPushButton::clicked, this, [this] { ctx_->logout(); });
+    connect(eye_button_, &QPushButton::clicked, this, [this] { toggle_password(); });
+    connect(copy_email_btn_, &QPushButton::clicked, this, [this] { copy_email(); });
+    connect(copy_password_btn_, &QPushButton::clicked, this, [this] { copy_password(); });
+    connect(update_btn_, &QPushButton::clicked, this, [this] { ctx_->check_update(); });
+    connect(log_btn_, &QPushButton::clicked, this, [this] { ctx_->open_dev_log(this); });
+    connect(quit_btn_, &QPushButton::clicked, this, [this] { quit_app(); });
+    connect(logout_btn_, &QPushButton::clicked, this, [this] { ctx_->logout(); });
 
     apply_theme();
     render_password();
@@ -169,52 +169,52 @@ void MinePage::apply_theme(const theme::OptPalette& c) {
     account_card_->apply_theme(c_);
     preferences_->apply_theme(c_);
     avatar_->apply_theme(c_);
-    email_label->setStyleSheet(label_qss(c_, "text"));
-    password_label->setStyleSheet(label_qss(c_, "text_sub"));
-    uuid_label->setStyleSheet(label_qss(c_, "text_sub"));
-    usage_label->setStyleSheet(label_qss(c_, "text_sub"));
-    eye_button->apply_theme(c_);
+    email_label_->setStyleSheet(label_qss(c_, "text"));
+    password_label_->setStyleSheet(label_qss(c_, "text_sub"));
+    uuid_label_->setStyleSheet(label_qss(c_, "text_sub"));
+    usage_label_->setStyleSheet(label_qss(c_, "text_sub"));
+    eye_button_->apply_theme(c_);
     restyle_eye();
-    for (OutlineButton* b : {copy_email_btn, copy_password_btn, update_btn, log_btn, quit_btn,
-                             static_cast<OutlineButton*>(logout_btn)})
+    for (OutlineButton* b : {copy_email_btn_, copy_password_btn_, update_btn_, log_btn_, quit_btn_,
+                             static_cast<OutlineButton*>(logout_btn_)})
         b->apply_theme(c_);
-    version_label->setStyleSheet(label_qss(c_, "text_dim"));
-    heading->setStyleSheet(label_qss(c_, "text"));
-    note_label->setStyleSheet(label_qss(c_, "text_dim"));
-    empty_label->setStyleSheet(label_qss(c_, "text_sub"));
-    loading->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
-                                          "QProgressBar::chunk { background: %1; border: none; }")
-                               .arg(c_.value("accent")));
-    failure->apply_theme(c_);
+    version_label_->setStyleSheet(label_qss(c_, "text_dim"));
+    heading_->setStyleSheet(label_qss(c_, "text"));
+    note_label_->setStyleSheet(label_qss(c_, "text_dim"));
+    empty_label_->setStyleSheet(label_qss(c_, "text_sub"));
+    loading_->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
+                                           "QProgressBar::chunk { background: %1; border: none; }")
+                                .arg(c_.value("accent")));
+    failure_->apply_theme(c_);
     for (OrderRow* row : rows_) row->apply_theme(c_);
 }
 
 void MinePage::restyle_eye() {
-    eye_button->setIcon(
+    eye_button_->setIcon(
         password_visible_ ? icons::make_icon(QStringLiteral("eye"), 18, c_.color("text"))
                           : icons::make_icon(QStringLiteral("eye_off"), 18, c_.color("text_sub")));
 }
 
 void MinePage::render_password() {
-    password_label->setText(mine_text::password_line(stored_password(), password_visible_));
+    password_label_->setText(mine_text::password_line(stored_password(), password_visible_));
 }
 
 void MinePage::set_user(const std::optional<UserInfo>& info, const SubscriptionRecord& sub) {
     if (info) {
         const QString email = qs(info->email);
         const QString uuid = qs(info->uuid);
-        email_label->setText(email.isEmpty() ? QStringLiteral("-") : email);
-        uuid_label->setText(u8("UUID: ") + (uuid.isEmpty() ? QStringLiteral("-") : uuid));
-        if (auto line = mine_text::balance_line(*info)) usage_label->setText(*line);
+        email_label_->setText(email.isEmpty() ? QStringLiteral("-") : email);
+        uuid_label_->setText(u8("UUID: ") + (uuid.isEmpty() ? QStringLiteral("-") : uuid));
+        if (auto line = mine_text::balance_line(*info)) usage_label_->setText(*line);
     } else {
-        const QString shown = email_label->text();
+        const QString shown = email_label_->text();
         const QString stored = qs(storage::get_str(storage::Key::Email));
         if ((shown.isEmpty() || shown == QLatin1String("-")) && !stored.isEmpty())
-            email_label->setText(stored);
+            email_label_->setText(stored);
     }
-    if (auto line = mine_text::usage_line(sub)) usage_label->setText(*line);
+    if (auto line = mine_text::usage_line(sub)) usage_label_->setText(*line);
     render_password();
-    empty_label->setText(u8("暂无订单"));
+    empty_label_->setText(u8("暂无订单"));
 }
 
 void MinePage::set_orders(const std::vector<OrderRecord>& orders) {
@@ -226,8 +226,8 @@ void MinePage::set_orders(const std::vector<OrderRecord>& orders) {
     });
     if (static_cast<int>(kept.size()) > MAX_ORDERS) kept.resize(MAX_ORDERS);
 
-    note_label->setVisible(total > MAX_ORDERS);
-    if (total > MAX_ORDERS) note_label->setText(mine_text::cut_note(MAX_ORDERS, total));
+    note_label_->setVisible(total > MAX_ORDERS);
+    if (total > MAX_ORDERS) note_label_->setText(mine_text::cut_note(MAX_ORDERS, total));
 
     QVector<QPair<QString, long long>> signature;
     for (const OrderRecord* order : kept) signature.append({qs(order->trade_no), order->status});
@@ -245,7 +245,7 @@ void MinePage::set_orders(const std::vector<OrderRecord>& orders) {
         delete row;
     }
     rows_.clear();
-    int at = list_->indexOf(empty_label) + 1;
+    int at = list_->indexOf(empty_label_) + 1;
     for (const OrderRecord* order : kept) {
         auto* row = new OrderRow(*order, body_);
         connect(row, &OrderRow::pay, this, [this](const QString& t) { ctx_->pay_order(t); });
@@ -261,33 +261,33 @@ void MinePage::set_orders(const std::vector<OrderRecord>& orders) {
 void MinePage::set_loading(bool busy) {
     busy_ = busy;
     if (busy) failed_ = false;
-    loading->setVisible(busy);
+    loading_->setVisible(busy);
     update_empty();
 }
 
 void MinePage::update_empty() {
     const bool none = !busy_ && rows_.empty();
-    empty_label->setVisible(none && !failed_);
-    failure->setVisible(none && failed_);
+    empty_label_->setVisible(none && !failed_);
+    failure_->setVisible(none && failed_);
 }
 
 void MinePage::set_failed(const QString& message) {
     failed_ = true;
-    failure->set_message(message);
+    failure_->set_message(message);
     update_empty();
 }
 
 void MinePage::set_update_hint(const QString& version) {
-    update_btn->setText(version.isEmpty() ? u8("检查更新") : u8("检查更新 · 新版本 v") + version);
-    update_btn->setMinimumWidth(update_btn->sizeHint().width());
-    update_btn->updateGeometry();
+    update_btn_->setText(version.isEmpty() ? u8("检查更新") : u8("检查更新 · 新版本 v") + version);
+    update_btn_->setMinimumWidth(update_btn_->sizeHint().width());
+    update_btn_->updateGeometry();
 }
 
 void MinePage::clear_account() {
-    email_label->setText(QStringLiteral("-"));
-    uuid_label->setText(u8("UUID: -"));
-    usage_label->clear();
-    note_label->hide();
+    email_label_->setText(QStringLiteral("-"));
+    uuid_label_->setText(u8("UUID: -"));
+    usage_label_->clear();
+    note_label_->hide();
     password_visible_ = false;
     restyle_eye();
     render_password();
@@ -315,7 +315,7 @@ void MinePage::toggle_password() {
 }
 
 QString MinePage::account() const {
-    const QString shown = email_label->text();
+    const QString shown = email_label_->text();
     if (!shown.isEmpty() && shown != QLatin1String("-")) return shown;
     return qs(storage::get_str(storage::Key::Email));
 }
@@ -326,7 +326,7 @@ void MinePage::copy_email() {
         MessageDialog::info(this, u8("复制失败"), u8("还没有获取到账号，请稍后重试。"));
         return;
     }
-    copy_and_hint(email, "账号", copy_email_btn, u8("复制账号"));
+    copy_and_hint(email, "账号", copy_email_btn_, u8("复制账号"));
 }
 
 void MinePage::copy_password() {
@@ -337,7 +337,7 @@ void MinePage::copy_password() {
                                "账号，才能复制密码。"));
         return;
     }
-    copy_and_hint(password, "密码", copy_password_btn, u8("复制密码"));
+    copy_and_hint(password, "密码", copy_password_btn_, u8("复制密码"));
 }
 
 void MinePage::copy_and_hint(const QString& text, const char* what, QPushButton* button,

@@ -67,23 +67,23 @@ class MinePage : public QWidget, public theme::Themed {
     int rebuilds() const { return rebuilds_; }
 
     // Widgets tests and the screenshots reach.
-    QLabel* email_label = nullptr;
-    QLabel* password_label = nullptr;
-    LinkButton* eye_button = nullptr;
-    QLabel* uuid_label = nullptr;
-    QLabel* usage_label = nullptr;
-    OutlineButton* copy_email_btn = nullptr;
-    OutlineButton* copy_password_btn = nullptr;
-    OutlineButton* update_btn = nullptr;
-    OutlineButton* log_btn = nullptr;
-    OutlineButton* quit_btn = nullptr;
-    PrimaryButton* logout_btn = nullptr;
-    QLabel* version_label = nullptr;
-    QLabel* heading = nullptr;
-    QLabel* note_label = nullptr;
-    QProgressBar* loading = nullptr;
-    QLabel* empty_label = nullptr;
-    LoadFailure* failure = nullptr;
+    QLabel* email_label() const { return email_label_; }
+    QLabel* password_label() const { return password_label_; }
+    LinkButton* eye_button() const { return eye_button_; }
+    QLabel* uuid_label() const { return uuid_label_; }
+    QLabel* usage_label() const { return usage_label_; }
+    OutlineButton* copy_email_btn() const { return copy_email_btn_; }
+    OutlineButton* copy_password_btn() const { return copy_password_btn_; }
+    OutlineButton* update_btn() const { return update_btn_; }
+    OutlineButton* log_btn() const { return log_btn_; }
+    OutlineButton* quit_btn() const { return quit_btn_; }
+    PrimaryButton* logout_btn() const { return logout_btn_; }
+    QLabel* version_label() const { return version_label_; }
+    QLabel* heading() const { return heading_; }
+    QLabel* note_label() const { return note_label_; }
+    QProgressBar* loading() const { return loading_; }
+    QLabel* empty_label() const { return empty_label_; }
+    LoadFailure* failure() const { return failure_; }
 
   signals:
     // The user asked to load the orders again after a failure.
@@ -91,6 +91,23 @@ class MinePage : public QWidget, public theme::Themed {
 
   private:
     PreferencesCard* preferences_ = nullptr;
+    QLabel* email_label_ = nullptr;
+    QLabel* password_label_ = nullptr;
+    LinkButton* eye_button_ = nullptr;
+    QLabel* uuid_label_ = nullptr;
+    QLabel* usage_label_ = nullptr;
+    OutlineButton* copy_email_btn_ = nullptr;
+    OutlineButton* copy_password_btn_ = nullptr;
+    OutlineButton* update_btn_ = nullptr;
+    OutlineButton* log_btn_ = nullptr;
+    OutlineButton* quit_btn_ = nullptr;
+    PrimaryButton* logout_btn_ = nullptr;
+    QLabel* version_label_ = nullptr;
+    QLabel* heading_ = nullptr;
+    QLabel* note_label_ = nullptr;
+    QProgressBar* loading_ = nullptr;
+    QLabel* empty_label_ = nullptr;
+    LoadFailure* failure_ = nullptr;
     void build();
     void render_password();
     void restyle_eye();

@@ -1,6 +1,7 @@
 #include "app/ui/pages/nodes/node_text.h"
 
 #include <QVector>
+#include <string>
 
 #include "app/base/utils.h"
 
@@ -13,7 +14,7 @@ bool is_indicator(uint cp) {
 }
 
 QString from_ucs4(uint a, uint b) {
-    const uint pair[2] = {a, b};
+    const char32_t pair[2] = {a, b};
     return QString::fromUcs4(pair, 2);
 }
 
@@ -50,7 +51,7 @@ QString flag(const QString& name) {
         if (upper.contains(QString::fromUtf8(k.word)))
             return from_ucs4(indicator_of(k.a), indicator_of(k.b));
     }
-    const uint globe = 0x1F310;
+    const char32_t globe = 0x1F310;
     return QString::fromUcs4(&globe, 1);
 }
 
@@ -60,7 +61,8 @@ QString name_beside_flag(const QString& name) {
     int i = 2;
     while (i < cps.size() && QChar::isSpace(cps[i])) ++i;
     if (i == cps.size()) return name;
-    return QString::fromUcs4(cps.constData() + i, cps.size() - i);
+    const std::u32string rest(cps.begin() + i, cps.end());
+    return QString::fromUcs4(rest.data(), static_cast<int>(rest.size()));
 }
 
 QString shown_ms(long long measured) {

@@ -67,10 +67,10 @@ void NodesPage::build() {
     // Operations.
     auto* ops = new QHBoxLayout;
     ops->setSpacing(10);
-    refresh_btn = new OutlineButton(u8("刷新节点"), body, 40);
-    test_btn = new PrimaryButton(test_text(), body, 40);
-    ops->addWidget(refresh_btn);
-    ops->addWidget(test_btn);
+    refresh_btn_ = new OutlineButton(u8("刷新节点"), body, 40);
+    test_btn_ = new PrimaryButton(test_text(), body, 40);
+    ops->addWidget(refresh_btn_);
+    ops->addWidget(test_btn_);
     ops->addStretch(1);
     lay->addLayout(ops);
 
@@ -85,11 +85,11 @@ void NodesPage::build() {
     col->setSpacing(2);
     cur_caption_ = new QLabel(u8("当前节点"), cur_card_);
     cur_caption_->setFont(theme::font(11));
-    cur_name = new QLabel(u8("自动选择"), cur_card_);
-    cur_name->setTextFormat(Qt::PlainText);
-    cur_name->setFont(theme::font(14, true));
+    cur_name_ = new QLabel(u8("自动选择"), cur_card_);
+    cur_name_->setTextFormat(Qt::PlainText);
+    cur_name_->setFont(theme::font(14, true));
     col->addWidget(cur_caption_);
-    col->addWidget(cur_name);
+    col->addWidget(cur_name_);
     cur->addLayout(col, 1);
     auto_pill_ = new StatusPill(u8("自动"), QStringLiteral("info"), cur_card_);
     cur->addWidget(auto_pill_, 0, Qt::AlignVCenter);
@@ -103,64 +103,64 @@ void NodesPage::build() {
     auto* head = new QHBoxLayout;
     list_title_ = new QLabel(u8("节点列表"), list_card_);
     list_title_->setFont(theme::font(13, true));
-    count_label = new QLabel(list_card_);
-    count_label->setFont(theme::font(12));
+    count_label_ = new QLabel(list_card_);
+    count_label_->setFont(theme::font(12));
     head->addWidget(list_title_);
     head->addStretch(1);
-    head->addWidget(count_label);
+    head->addWidget(count_label_);
     lc->addLayout(head);
 
-    loading = new QProgressBar(list_card_);
-    loading->setRange(0, 0);
-    loading->setTextVisible(false);
-    loading->setFixedHeight(3);
+    loading_ = new QProgressBar(list_card_);
+    loading_->setRange(0, 0);
+    loading_->setTextVisible(false);
+    loading_->setFixedHeight(3);
     // Its 3 px stay reserved while hidden, so the head line never moves when a load starts.
-    QSizePolicy bar_policy = loading->sizePolicy();
+    QSizePolicy bar_policy = loading_->sizePolicy();
     bar_policy.setRetainSizeWhenHidden(true);
-    loading->setSizePolicy(bar_policy);
-    loading->hide();
-    lc->addWidget(loading);
+    loading_->setSizePolicy(bar_policy);
+    loading_->hide();
+    lc->addWidget(loading_);
 
-    model = new NodeListModel(this);
+    model_ = new NodeListModel(this);
     delegate_ = new NodeRowDelegate(this);
-    list = new QListView(list_card_);
-    list->setAccessibleName(u8("节点列表"));
-    list->setModel(model);
-    list->setItemDelegate(delegate_);
-    list->setUniformItemSizes(true);  // every row has the same height: no per-row measuring
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->verticalScrollBar()->setSingleStep(24);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setMouseTracking(true);
-    list->viewport()->setAttribute(Qt::WA_Hover, true);
-    list->viewport()->setAutoFillBackground(false);
-    list_hint_ = new ScrollHint(list, QStringLiteral("card"));
-    list->setCursor(Qt::PointingHandCursor);
-    list->hide();
-    lc->addWidget(list, 1);
+    list_ = new QListView(list_card_);
+    list_->setAccessibleName(u8("节点列表"));
+    list_->setModel(model_);
+    list_->setItemDelegate(delegate_);
+    list_->setUniformItemSizes(true);  // every row has the same height: no per-row measuring
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->verticalScrollBar()->setSingleStep(24);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setMouseTracking(true);
+    list_->viewport()->setAttribute(Qt::WA_Hover, true);
+    list_->viewport()->setAutoFillBackground(false);
+    list_hint_ = new ScrollHint(list_, QStringLiteral("card"));
+    list_->setCursor(Qt::PointingHandCursor);
+    list_->hide();
+    lc->addWidget(list_, 1);
 
     empty_box_ = new QWidget(list_card_);
     auto* eb = new QVBoxLayout(empty_box_);
     eb->setContentsMargins(0, 0, 0, 0);
     eb->setSpacing(14);
     eb->addStretch(1);
-    empty_label = new QLabel(empty_text(), empty_box_);
-    empty_label->setAlignment(Qt::AlignCenter);
-    empty_label->setWordWrap(true);
-    empty_label->setFont(theme::font(13));
+    empty_label_ = new QLabel(empty_text(), empty_box_);
+    empty_label_->setAlignment(Qt::AlignCenter);
+    empty_label_->setWordWrap(true);
+    empty_label_->setFont(theme::font(13));
     // While a load runs the label is hidden but the box keeps the list's place.
-    QSizePolicy label_policy = empty_label->sizePolicy();
+    QSizePolicy label_policy = empty_label_->sizePolicy();
     label_policy.setRetainSizeWhenHidden(true);
-    empty_label->setSizePolicy(label_policy);
-    eb->addWidget(empty_label);
-    buy_btn = new PrimaryButton(u8("去订阅套餐"), empty_box_, 40);
-    buy_btn->setFixedWidth(140);
-    buy_btn->hide();
-    eb->addWidget(buy_btn, 0, Qt::AlignHCenter);
+    empty_label_->setSizePolicy(label_policy);
+    eb->addWidget(empty_label_);
+    buy_btn_ = new PrimaryButton(u8("去订阅套餐"), empty_box_, 40);
+    buy_btn_->setFixedWidth(140);
+    buy_btn_->hide();
+    eb->addWidget(buy_btn_, 0, Qt::AlignHCenter);
     eb->addStretch(1);
     lc->addWidget(empty_box_, 1);
     lay->addWidget(list_card_, 1);
@@ -170,13 +170,13 @@ void NodesPage::build() {
     batch_timer_->setInterval(DELAY_BATCH_MS);
     connect(batch_timer_, &QTimer::timeout, this, [this] { merge_delay_batch(); });
 
-    connect(refresh_btn, &QPushButton::clicked, this, [this](bool checked) { refresh(checked); });
-    connect(test_btn, &QPushButton::clicked, this, [this] { test_delay(); });
-    connect(buy_btn, &QPushButton::clicked, this, [this] { ctx_->goto_store(); });
+    connect(refresh_btn_, &QPushButton::clicked, this, [this](bool checked) { refresh(checked); });
+    connect(test_btn_, &QPushButton::clicked, this, [this] { test_delay(); });
+    connect(buy_btn_, &QPushButton::clicked, this, [this] { ctx_->goto_store(); });
     // Return, Enter or Space on a row switches like a click does. Not `activated`: some styles
     // emit it on a single click as well, which would switch twice.
-    list->installEventFilter(this);
-    connect(list, &QListView::clicked, this, [this](const QModelIndex& index) {
+    list_->installEventFilter(this);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         on_row_clicked(index.data(NodeListModel::NameRole).toString());
     });
 
@@ -187,28 +187,28 @@ void NodesPage::apply_theme(const theme::OptPalette& c) {
     c_ = c ? *c : theme::current();
     cur_card_->apply_theme(c_);
     list_card_->apply_theme(c_);
-    refresh_btn->apply_theme(c_);
-    test_btn->apply_theme(c_);
-    buy_btn->apply_theme(c_);
+    refresh_btn_->apply_theme(c_);
+    test_btn_->apply_theme(c_);
+    buy_btn_->apply_theme(c_);
     auto_pill_->apply_theme(c_);
     globe_->set_color(c_.value("accent"));
     globe_->apply_theme(c_);
     cur_caption_->setStyleSheet(label_qss(c_, "text_sub"));
-    cur_name->setStyleSheet(label_qss(c_, "text"));
+    cur_name_->setStyleSheet(label_qss(c_, "text"));
     list_title_->setStyleSheet(label_qss(c_, "text"));
-    count_label->setStyleSheet(label_qss(c_, "text_dim"));
-    empty_label->setStyleSheet(label_qss(c_, "text_sub"));
-    loading->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
-                                          "QProgressBar::chunk { background: %1; border: none; }")
-                               .arg(c_.value("accent")));
+    count_label_->setStyleSheet(label_qss(c_, "text_dim"));
+    empty_label_->setStyleSheet(label_qss(c_, "text_sub"));
+    loading_->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
+                                           "QProgressBar::chunk { background: %1; border: none; }")
+                                .arg(c_.value("accent")));
     restyle_list();
 }
 
 void NodesPage::restyle_list() {
     delegate_->apply_theme(c_);
     list_hint_->apply_theme(c_);
-    list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-    list->viewport()->update();
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    list_->viewport()->update();
 }
 
 QString NodesPage::_flag(const QString& name) {
@@ -216,60 +216,60 @@ QString NodesPage::_flag(const QString& name) {
 }
 
 const std::vector<nodes::Node>& NodesPage::node_list() const {
-    return model->nodes();
+    return model_->nodes();
 }
 
 QString NodesPage::current() const {
-    return model->current();
+    return model_->current();
 }
 
 bool NodesPage::tested() const {
-    return model->tested();
+    return model_->tested();
 }
 
 const std::unordered_map<std::string, long long>& NodesPage::delays() const {
-    return model->delays();
+    return model_->delays();
 }
 
 void NodesPage::set_node_list(nodes::List rows, const std::optional<QString>& new_current) {
-    if (new_current) model->set_current(*new_current);
+    if (new_current) model_->set_current(*new_current);
     const int n = static_cast<int>(rows.size());
-    model->set_nodes(std::move(rows));
-    count_label->setText(u8("%1 个节点").arg(n));
-    empty_label->setText(empty_text());
-    empty_label->show();
-    buy_btn->hide();
+    model_->set_nodes(std::move(rows));
+    count_label_->setText(u8("%1 个节点").arg(n));
+    empty_label_->setText(empty_text());
+    empty_label_->show();
+    buy_btn_->hide();
     empty_box_->setVisible(n == 0);
-    list->setVisible(n > 0);
-    cur_name->setText(model->current().isEmpty() ? u8("自动选择") : model->current());
+    list_->setVisible(n > 0);
+    cur_name_->setText(model_->current().isEmpty() ? u8("自动选择") : model_->current());
 }
 
 void NodesPage::show_need_subscribe() {
-    model->clear();
-    count_label->clear();
-    loading->hide();
-    list->hide();
-    empty_label->setText(u8("订阅套餐后即可查看节点"));
-    empty_label->show();
-    buy_btn->show();
+    model_->clear();
+    count_label_->clear();
+    loading_->hide();
+    list_->hide();
+    empty_label_->setText(u8("订阅套餐后即可查看节点"));
+    empty_label_->show();
+    buy_btn_->show();
     empty_box_->show();
 }
 
 void NodesPage::set_delays(std::unordered_map<std::string, long long> delays) {
-    model->set_delays(std::move(delays), true);
-    loading->hide();
-    test_btn->setEnabled(true);
-    test_btn->setText(test_text());
+    model_->set_delays(std::move(delays), true);
+    loading_->hide();
+    test_btn_->setEnabled(true);
+    test_btn_->setText(test_text());
 }
 
 void NodesPage::_render() {
-    model->set_delays(model->delays(), model->tested());
+    model_->set_delays(model_->delays(), model_->tested());
 }
 
 void NodesPage::show_current(const QString& name) {
     if (!has_nodes()) return;
-    model->set_current(name);
-    cur_name->setText(name.isEmpty() ? u8("自动选择") : name);
+    model_->set_current(name);
+    cur_name_->setText(name.isEmpty() ? u8("自动选择") : name);
 }
 
 void NodesPage::refresh(bool auto_test) {
@@ -277,11 +277,11 @@ void NodesPage::refresh(bool auto_test) {
         show_need_subscribe();
         return;
     }
-    loading->show();
+    loading_->show();
     // Rows already shown stay until the new ones come; without rows the empty box holds the
     // list's place, its label and button hidden.
-    empty_label->hide();
-    buy_btn->hide();
+    empty_label_->hide();
+    buy_btn_->hide();
     if (ctx_->core_running()) {
         _load_from_core(auto_test);
         return;
@@ -304,19 +304,19 @@ void NodesPage::_load_from_core(bool auto_test) {
     QPointer<NodesPage> self(this);
     ctx_->load_core_nodes([self, auto_test](NodesContext::CoreNodes got) {
         if (!self) return;
-        self->loading->hide();
+        self->loading_->hide();
         if (got.nodes.empty()) {
             self->_fallback();
             return;
         }
         self->set_node_list(std::move(got.nodes), got.current);
-        if (auto_test && self->model->delays().empty()) self->test_delay();
+        if (auto_test && self->model_->delays().empty()) self->test_delay();
     });
 }
 
 void NodesPage::_fallback() {
     // The subscription download can take a while: keep the bar up until it ends.
-    loading->show();
+    loading_->show();
     QPointer<NodesPage> self(this);
     ctx_->refresh_nodes_async(
         [self](std::optional<nodes::List> received) {
@@ -329,7 +329,7 @@ void NodesPage::_fallback() {
             self->set_node_list(received ? std::move(*received) : nodes::List(), name);
         },
         [self] {
-            if (self) self->loading->hide();
+            if (self) self->loading_->hide();
         });
 }
 
@@ -352,13 +352,13 @@ void NodesPage::test_delay() {
         return;
     }
     if (testing_) return;  // the running test fills the list
-    test_btn->setEnabled(false);
-    test_btn->setText(u8("测速中…"));
-    loading->show();
+    test_btn_->setEnabled(false);
+    test_btn_->setText(u8("测速中…"));
+    loading_->show();
 
     std::vector<std::string> names;
-    names.reserve(model->nodes().size());
-    for (const nodes::Node& n : model->nodes()) names.push_back(n.name);
+    names.reserve(model_->nodes().size());
+    for (const nodes::Node& n : model_->nodes()) names.push_back(n.name);
     inbox_ = std::make_shared<DelayInbox>();
     test_results_.clear();
     cancel_test_ = std::make_shared<std::atomic<bool>>(false);
@@ -395,7 +395,7 @@ void NodesPage::merge_delay_batch() {
         batch.swap(inbox_->results);
     }
     for (const auto& [name, ms] : batch) test_results_[name] = ms;
-    model->merge_delays(batch);
+    model_->merge_delays(batch);
 }
 
 void NodesPage::finish_test() {
@@ -404,11 +404,11 @@ void NodesPage::finish_test() {
     inbox_.reset();
     // The finished test's results stand alone: a node it did not reach reads as timed out or
     // by the core's last value, as after a whole-group test.
-    model->set_delays(std::move(test_results_), true);
+    model_->set_delays(std::move(test_results_), true);
     test_results_.clear();
-    loading->hide();
-    test_btn->setEnabled(true);
-    test_btn->setText(test_text());
+    loading_->hide();
+    test_btn_->setEnabled(true);
+    test_btn_->setText(test_text());
 }
 
 void NodesPage::on_row_clicked(const QString& name) {
@@ -420,9 +420,9 @@ void NodesPage::on_row_clicked(const QString& name) {
 }
 
 bool NodesPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list && event->type() == QEvent::KeyPress) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        const QModelIndex index = list->currentIndex();
+        const QModelIndex index = list_->currentIndex();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
             index.isValid()) {
             on_row_clicked(index.data(NodeListModel::NameRole).toString());

@@ -63,15 +63,15 @@ class NodesPage : public QWidget, public theme::Themed {
     const std::unordered_map<std::string, long long>& delays() const;
 
     // Widgets the tests reach.
-    QLabel* cur_name = nullptr;
-    OutlineButton* refresh_btn = nullptr;
-    PrimaryButton* test_btn = nullptr;
-    PrimaryButton* buy_btn = nullptr;
-    QLabel* count_label = nullptr;
-    QLabel* empty_label = nullptr;
-    QProgressBar* loading = nullptr;
-    QListView* list = nullptr;
-    NodeListModel* model = nullptr;
+    QLabel* cur_name() const { return cur_name_; }
+    OutlineButton* refresh_btn() const { return refresh_btn_; }
+    PrimaryButton* test_btn() const { return test_btn_; }
+    PrimaryButton* buy_btn() const { return buy_btn_; }
+    QLabel* count_label() const { return count_label_; }
+    QLabel* empty_label() const { return empty_label_; }
+    QProgressBar* loading() const { return loading_; }
+    QListView* list() const { return list_; }
+    NodeListModel* model() const { return model_; }
 
     // The running latency test, if any.
     bool testing() const { return testing_; }
@@ -96,6 +96,15 @@ class NodesPage : public QWidget, public theme::Themed {
     theme::Palette c_;
 
     QScrollArea* scroll_ = nullptr;
+    QLabel* cur_name_ = nullptr;
+    OutlineButton* refresh_btn_ = nullptr;
+    PrimaryButton* test_btn_ = nullptr;
+    PrimaryButton* buy_btn_ = nullptr;
+    QLabel* count_label_ = nullptr;
+    QLabel* empty_label_ = nullptr;
+    QProgressBar* loading_ = nullptr;
+    QListView* list_ = nullptr;
+    NodeListModel* model_ = nullptr;
     Card* cur_card_ = nullptr;
     Card* list_card_ = nullptr;
     IconView* globe_ = nullptr;

@@ -47,7 +47,9 @@ class PurchaseScripted {
 template <typename Dialog>
 bool run_scripted(Dialog& dlg, PurchaseScript<Dialog>& script) {
     bool done = false;
-    QObject::connect(&dlg, &QDialog::finished, &dlg, [&done] { done = true; });
+    // Only for this run: a dialog that outlives it (its task still running) finishes again later.
+    const QMetaObject::Connection watch =
+        QObject::connect(&dlg, &QDialog::finished, &dlg, [&done] { done = true; });
     const auto settle = [&] {
         while (!done && dlg.busy()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -61,6 +63,7 @@ bool run_scripted(Dialog& dlg, PurchaseScript<Dialog>& script) {
     if (answer && !done) answer(dlg);
     settle();
     if (!done) dlg.reject();
+    QObject::disconnect(watch);
     record.result = dlg.result();
     script.record(record);
     return dlg.result() == QDialog::Accepted;

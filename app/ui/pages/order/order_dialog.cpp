@@ -38,7 +38,7 @@ bool unpaid_refusal(const std::string& message) {
 }  // namespace
 
 OrderDialog::OrderDialog(OrderContext* ctx, const PlanRecord& plan, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), plan_(plan), task_(std::make_unique<DialogTask>(this, "order")) {
+    : QDialog(parent), ctx_(ctx), plan_(plan), task_(std::make_unique<DialogTask>(this, ctx)) {
     periods_ = plans::order_periods(plan_);
     period_ = qs(plans::initial_period(plan_));
 

@@ -30,7 +30,7 @@ PaymentDialog::PaymentDialog(OrderContext* ctx, const QString& trade_no, QWidget
     : QDialog(parent),
       ctx_(ctx),
       trade_no_(trade_no),
-      task_(std::make_unique<DialogTask>(this, "order")) {
+      task_(std::make_unique<DialogTask>(this, ctx)) {
     setWindowTitle(u8("确认支付"));
     setMinimumWidth(430);
     auto* lay = new QVBoxLayout(this);

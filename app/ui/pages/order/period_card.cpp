@@ -1,19 +1,21 @@
 #include "app/ui/pages/order/period_card.h"
-#include "app/ui/widgets/accessible.h"
 
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "app/panel/plans.h"
 #include "app/ui/style/qt_text.h"
+#include "app/ui/widgets/accessible.h"
+#include "app/ui/widgets/card_click.h"
 
 PeriodCard::PeriodCard(const QString& key, const QString& label, long long price, QWidget* parent)
     : Card(parent, 14, true), key_(key) {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(76);
+    new CardClick(
+        this, [this] { emit clicked(key_); }, 14);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(12, 10, 12, 10);
     lay->setSpacing(4);
@@ -25,7 +27,8 @@ PeriodCard::PeriodCard(const QString& key, const QString& label, long long price
     price_->setAlignment(Qt::AlignCenter);
     lay->addWidget(label_);
     lay->addWidget(price_);
-    accessible::describe(this, QAccessible::RadioButton, label + QStringLiteral(" ") + price_->text());
+    accessible::describe(this, QAccessible::RadioButton,
+                         label + QStringLiteral(" ") + price_->text());
     accessible::set_checked(this, false);
     PeriodCard::apply_theme();
 }
@@ -80,9 +83,4 @@ void PeriodCard::paintEvent(QPaintEvent* event) {
     tick.lineTo(disc.right() - 4.2, disc.top() + 5.6);
     p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(tick);
-}
-
-void PeriodCard::mousePressEvent(QMouseEvent* event) {
-    Card::mousePressEvent(event);
-    emit clicked(key_);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// One orderable period of the order dialog: its label over its price; pressing it selects it.
+// One orderable period of the order dialog: its label over its price; a click (or Return, Enter
+// or Space) selects it.
 #include <QString>
 
 #include "app/ui/widgets/card.h"
@@ -29,7 +30,6 @@ class PeriodCard : public Card {
     void clicked(const QString& key);
 
   protected:
-    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:

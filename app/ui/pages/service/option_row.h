@@ -16,11 +16,6 @@ class OptionRow : public IconRow {
   signals:
     void clicked();
 
-  protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    // Only a release inside the row counts: dragging off it cancels the press.
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
   private:
     IconView* chevron_ = nullptr;
 };

@@ -1,11 +1,10 @@
-#include "app/ui/dialogs/endpoint_switch.h"
+#include "app/ui/dialogs/endpoint_question.h"
 
 #include "app/base/storage.h"
-#include "app/panel/api.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/style/qt_text.h"
 
-namespace endpoint_switch {
+namespace endpoint_question {
 
 std::optional<bool> ask(QWidget* parent) {
     const bool cur = storage::get_bool(storage::Key::UseFixApi);
@@ -16,15 +15,4 @@ std::optional<bool> ask(QWidget* parent) {
     return !cur;
 }
 
-Json run(ApiClient& api, bool use_fix) {
-    storage::set(storage::Key::UseFixApi, use_fix);
-    try {
-        api.fetch_remote_config("fixapi");
-    } catch (...) {
-        storage::set(storage::Key::UseFixApi, !use_fix);
-        throw;
-    }
-    return Json(true);
-}
-
-}  // namespace endpoint_switch
+}  // namespace endpoint_question

@@ -1,19 +1,20 @@
-#include "app/ui/widgets/key_activation.h"
+#include "app/ui/widgets/card_click.h"
 
 #include <QEvent>
 #include <QFocusFrame>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "app/ui/style/theme.h"
 
-KeyActivation::KeyActivation(QWidget* target, std::function<void()> activate, int radius)
+CardClick::CardClick(QWidget* target, std::function<void()> activate, int radius)
     : QObject(target), target_(target), activate_(std::move(activate)), radius_(radius) {
     target->setFocusPolicy(Qt::TabFocus);
     target->installEventFilter(this);
 }
 
-void KeyActivation::show_ring(bool on) {
+void CardClick::show_ring(bool on) {
     if (!on) {
         if (ring_) ring_->hide();
         return;
@@ -32,7 +33,7 @@ void KeyActivation::show_ring(bool on) {
     ring_->raise();
 }
 
-bool KeyActivation::eventFilter(QObject* obj, QEvent* ev) {
+bool CardClick::eventFilter(QObject* obj, QEvent* ev) {
     if (obj != target_) return false;
     switch (ev->type()) {
         case QEvent::FocusIn:
@@ -40,6 +41,7 @@ bool KeyActivation::eventFilter(QObject* obj, QEvent* ev) {
             break;
         case QEvent::FocusOut:
         case QEvent::Hide:
+            pressed_ = false;
             show_ring(false);
             break;
         case QEvent::KeyPress: {
@@ -49,6 +51,23 @@ bool KeyActivation::eventFilter(QObject* obj, QEvent* ev) {
                 return true;
             }
             break;
+        }
+        // Every button's press and release end here (the children's too, which pass them up),
+        // so a dialog underneath never starts a drag from a card.
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            pressed_ = static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton;
+            ev->accept();
+            return true;
+        case QEvent::MouseButtonRelease: {
+            auto* e = static_cast<QMouseEvent*>(ev);
+            ev->accept();
+            if (e->button() != Qt::LeftButton) return true;
+            // Dragging off the card before letting go cancels the click.
+            const bool click = pressed_ && target_->rect().contains(e->pos());
+            pressed_ = false;
+            if (click && activate_) activate_();
+            return true;
         }
         default:
             break;
