@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/console.h"
 #include "app/platform/files.h"
 #include "app/platform/package_platform.h"
 #include "app/platform/protect.h"
@@ -108,6 +109,7 @@ int verify_package(const std::string& public_key, const std::string& zip) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::binary_stdio();
     if (argc < 3) return usage();
     const std::string cmd = argv[1];
     try {
