@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/base/config.h"
+#include "app/base/text.h"
 #include "app/base/utils.h"
 #include "app/platform/files.h"
 #include "app/platform/launch.h"
@@ -251,10 +252,27 @@ void check_space(const fs::path& parent, std::uint64_t need) {
                    "。");
 }
 
+// A name as this system's file names compare: in any case on Windows.
+std::string as_compared(const std::string& name) {
+    return platform::WINDOWS_BUILD ? text::lower(name) : name;
+}
+
+bool has_exe_suffix(const fs::path& p) {
+    return text::lower(p.extension().string()) == ".exe";
+}
+
+// The name a program file is known by: without the ".exe" Windows runs it by.
+std::string program_name(const fs::path& p) {
+    if (platform::WINDOWS_BUILD && has_exe_suffix(p)) return as_compared(p.stem().string());
+    return p.filename().string();
+}
+
 bool executable_file(const fs::directory_entry& e) {
     std::error_code ec;
     const fs::file_status st = e.symlink_status(ec);
     if (ec || !fs::is_regular_file(st)) return false;
+    // Windows runs a file by its name, not by mode bits.
+    if (platform::WINDOWS_BUILD) return has_exe_suffix(e.path());
     const auto p = st.permissions();
     return (p & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
            fs::perms::none;
@@ -409,8 +427,9 @@ std::optional<std::string> find_exe(const std::string& folder) {
     std::vector<fs::path> executables;
     walk(root, executables, 0);
     for (const auto& p : executables) {
-        const std::string name = p.filename().string();
-        if (name == root_name || name == config::APP_NAME) return p.string();
+        const std::string name = program_name(p);
+        if (name == as_compared(root_name) || name == as_compared(config::APP_NAME))
+            return p.string();
     }
     if (!executables.empty()) return executables.front().string();
     return std::nullopt;
