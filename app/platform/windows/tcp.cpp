@@ -123,7 +123,9 @@ Io receive(Socket s, char* buf, std::size_t n, std::size_t* got, std::string* wh
     const int err = WSAGetLastError();
     if (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK) return Io::TimedOut;
     // A socket shut or closed from another thread ends the stream like the peer's close.
-    if (err == WSAESHUTDOWN || err == WSAECONNABORTED || err == WSAENOTSOCK) return Io::Closed;
+    if (err == WSAESHUTDOWN || err == WSAECONNABORTED || err == WSAENOTSOCK || err == WSAEINTR ||
+        err == WSA_OPERATION_ABORTED)
+        return Io::Closed;
     if (why) *why = error_text(err);
     return Io::Failed;
 }
@@ -144,6 +146,9 @@ Io send_all(Socket s, const char* data, std::size_t n, std::string* why) {
 
 void shutdown(Socket s) {
     ::shutdown(sock(s), SD_BOTH);
+    // A shut socket does not wake a receive blocked on another thread here (it does on Linux):
+    // cancelling the socket's pending I/O does.
+    CancelIoEx(reinterpret_cast<HANDLE>(sock(s)), nullptr);
 }
 
 void close(Socket s) {
