@@ -45,6 +45,7 @@ class SimProcess {
   private:
     int pid_ = -1;
     int out_fd_ = -1;
+    std::string dir_;  // Windows: the stand-in's files
     std::string first_line_;
 };
 
