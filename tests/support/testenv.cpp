@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -118,6 +120,8 @@ int free_port() {
 
 #ifndef _WIN32
 
+void end_stand_ins() {}
+
 SimProcess::SimProcess(const std::string& script, const std::vector<std::string>& args) {
     int pipefd[2];
     if (::pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
@@ -173,7 +177,7 @@ namespace {
 // Wine starts a Linux program but hands back neither its process nor pipes to it, and starting
 // one while this process exits can hang: the stand-in runs under /bin/sh, which notes its
 // process id, sends its output to a file in /tmp (Z: on the Windows side) and ends the stand-in
-// once the file "alive" is gone or this process has ended. timeout(1) bounds a forgotten one.
+// once the file "alive" is gone. timeout(1) bounds one whose test process was killed.
 std::string sim_dir() {
     static int counter = 0;
     const std::string dir = "/tmp/quillvane-sim-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -184,6 +188,9 @@ std::string sim_dir() {
     fs::create_directories("Z:" + dir);
     return dir;
 }
+
+std::mutex g_sims_mutex;
+std::set<std::string> g_sim_dirs;
 
 std::string shell_quote(const std::string& s) {
     std::string out = "'";
@@ -216,12 +223,17 @@ bool unix_alive(int pid) {
 
 SimProcess::SimProcess(const std::string& script, const std::vector<std::string>& args) {
     dir_ = sim_dir();
+    {
+        std::lock_guard<std::mutex> lock(g_sims_mutex);
+        g_sim_dirs.insert(dir_);
+    }
     std::string command = "timeout 900 python3 -u " + shell_quote(source_dir() + "/" + script);
     for (const auto& a : args) command += " " + shell_quote(a);
-    command = "p=$PPID; echo $$ > " + dir_ + "/pid; touch " + dir_ + "/alive; " + command + " > " +
-              dir_ + "/out & c=$!; while [ -e " + dir_ +
-              "/alive ] && kill -0 $p 2>/dev/null && kill -0 $c 2>/dev/null; do sleep 0.1; "
-              "done; kill $c 2>/dev/null; wait $c";
+    // None of our standard streams stays open in it: ctest waits for them to close.
+    command = "exec </dev/null >/dev/null 2>" + dir_ + "/err; echo $$ > " + dir_ + "/pid; touch " +
+              dir_ + "/alive; " + command + " > " + dir_ + "/out & c=$!; while [ -e " + dir_ +
+              "/alive ] && kill -0 $c 2>/dev/null; do sleep 0.1; done; kill $c 2>/dev/null; "
+              "wait $c";
     run_unix(L"Z:\\bin\\sh", "/bin/sh -c \"" + command + "\"");
     const std::string out_path = "Z:" + dir_ + "/out";
     eventually(
@@ -242,7 +254,18 @@ void SimProcess::stop() {
     std::error_code ec;
     fs::remove("Z:" + dir_ + "/alive", ec);
     eventually([&] { return !unix_alive(pid_); }, 5.0);
+    fs::remove_all("Z:" + dir_, ec);
+    {
+        std::lock_guard<std::mutex> lock(g_sims_mutex);
+        g_sim_dirs.erase(dir_);
+    }
     pid_ = -1;
+}
+
+void end_stand_ins() {
+    std::lock_guard<std::mutex> lock(g_sims_mutex);
+    std::error_code ec;
+    for (const auto& dir : g_sim_dirs) fs::remove("Z:" + dir + "/alive", ec);
 }
 
 #endif

@@ -11,8 +11,8 @@
 
 #include "app/base/logger.h"
 #include "fake_ws_server.h"
-#include "tests/support/testenv.h"
 #include "tests/support/test_sockets.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
