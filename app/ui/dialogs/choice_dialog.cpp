@@ -29,6 +29,7 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
                            const QStringList& options, const QString& checked,
                            const QString& ok_text, const QString& cancel_text)
     : BaseDialog(parent), value_(checked) {
+    setWindowTitle(title);  // what a screen reader calls the dialog
     head_ = dialog_rows::add_head(*this, QStringLiteral("gear"), title);
 
     text_ = new QLabel(text, box());

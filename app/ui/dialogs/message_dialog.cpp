@@ -33,6 +33,7 @@ MessageDialog::MessageDialog(QWidget* parent, const QString& title, const QStrin
                              const QString& kind, const QString& ok_text,
                              const std::optional<QString>& cancel_text)
     : BaseDialog(parent), kind_(kind) {
+    setWindowTitle(title);  // what a screen reader calls the dialog
     head_ = dialog_rows::add_head(*this, QString::fromLatin1(tone_of(kind).icon), title);
 
     text_ = new QLabel(text, box());

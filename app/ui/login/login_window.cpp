@@ -37,6 +37,7 @@
 #include "app/ui/style/logo.h"
 #include "app/ui/style/qt_text.h"
 #include "app/ui/style/url_opener.h"
+#include "app/ui/widgets/accessible.h"
 #include "app/ui/widgets/arrow_combo_box.h"
 #include "app/ui/widgets/card.h"
 #include "app/ui/widgets/link_button.h"
@@ -57,6 +58,8 @@ void open_in_browser(const std::string& url) {
 LoginWindow::LoginWindow(QWidget* parent)
     : QWidget(parent), api_(std::make_shared<ApiClient>()), c_(theme::current()) {
     setWindowTitle(u8("Quillvane · 登录"));
+    // A frameless plain widget reads as a mere pane; a screen reader looks for a window.
+    accessible::describe(this, QAccessible::Window, QString());
     setWindowIcon(logo::app_icon());
     resize(520, 720);
     setMinimumSize(460, 640);
@@ -205,11 +208,14 @@ void LoginWindow::build_ui() {
     body->addWidget(busy_bar_);
 
     login_button_ = new PrimaryButton(u8("登  录"), card_);
+    // The spacing is for the eye; read out, it would break the word.
+    login_button_->setAccessibleName(u8("登录"));
     login_button_->setObjectName(QStringLiteral("loginButton"));
     QObject::connect(login_button_, &QPushButton::clicked, this, [this] { do_login(true); });
     body->addWidget(login_button_);
 
     register_button_ = new OutlineButton(u8("一 键 注 册"), card_);
+    register_button_->setAccessibleName(u8("一键注册"));
     register_button_->setObjectName(QStringLiteral("quickRegisterButton"));
     QObject::connect(register_button_, &QPushButton::clicked, this,
                      [this] { do_quick_register(); });

@@ -33,6 +33,7 @@ CaptchaDialog::CaptchaDialog(QObject* parent) : BaseDialog(qobject_cast<QWidget*
 
     entry_ = new QLineEdit(box());
     entry_->setPlaceholderText(QString::fromUtf8("输入上方数字"));
+    entry_->setAccessibleName(QString::fromUtf8("输入上方数字"));
     entry_->setAlignment(Qt::AlignCenter);
     entry_->setMaxLength(3);
     entry_->setFixedHeight(44);

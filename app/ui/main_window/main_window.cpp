@@ -37,6 +37,7 @@
 #include "app/ui/style/icons.h"
 #include "app/ui/style/logo.h"
 #include "app/ui/style/qt_text.h"
+#include "app/ui/widgets/accessible.h"
 #include "app/ui/widgets/link_button.h"
 #include "app/ui/widgets/nav_button.h"
 #include "app/ui/widgets/outline_button.h"
@@ -69,6 +70,8 @@ MainWindow::MainWindow(const Json& session_record, QWidget* parent)
 
     setObjectName(QStringLiteral("rootWindow"));
     setWindowTitle(QStringLiteral("Quillvane"));
+    // A frameless plain widget reads as a mere pane; a screen reader looks for a window.
+    accessible::describe(this, QAccessible::Window, QString());
     setWindowIcon(logo::app_icon());
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Window);
     setAttribute(Qt::WA_TranslucentBackground);

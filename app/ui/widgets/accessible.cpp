@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -36,16 +37,35 @@ class Painted : public QAccessibleWidget {
         return QAccessibleWidget::actionNames();
     }
 
-    // "Press" is what a click does: the control's own key handling turns Space into it.
+    // "Press" is what a click does: the control's own key handling turns Space into it. Later,
+    // as Qt's own buttons click: the request is a call from the screen reader, and a control
+    // that opens a modal dialog would hold its answer until the dialog closed.
     void doAction(const QString& name) override {
         if (name != pressAction()) return QAccessibleWidget::doAction(name);
-        widget()->setFocus(Qt::OtherFocusReason);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        QCoreApplication::sendEvent(widget(), &press);
-        QCoreApplication::sendEvent(widget(), &release);
+        QPointer<QWidget> w = widget();
+        QMetaObject::invokeMethod(
+            w,
+            [w] {
+                if (!w) return;
+                w->setFocus(Qt::OtherFocusReason);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
+                                QStringLiteral(" "));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier,
+                                  QStringLiteral(" "));
+                QCoreApplication::sendEvent(w, &press);
+                QCoreApplication::sendEvent(w, &release);
+            },
+            Qt::QueuedConnection);
     }
 };
+
+// Qt asks for a widget's interface at its first event, often in its constructor (a button's
+// text), and keeps it: one made before the role was set is the stock one.
+void forget_stock_interface(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (iface && !dynamic_cast<Painted*>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
@@ -66,8 +86,14 @@ void install() {
 void describe(QWidget* w, QAccessible::Role role, const QString& name, const QString& description) {
     install();
     w->setProperty(ROLE, static_cast<int>(role));
+    forget_stock_interface(w);
     w->setAccessibleName(name);
     if (!description.isNull()) w->setAccessibleDescription(description);
+}
+
+QAccessible::Role described_role(const QWidget* w) {
+    const QVariant role = w->property(ROLE);
+    return role.isValid() ? static_cast<QAccessible::Role>(role.toInt()) : QAccessible::NoRole;
 }
 
 void rename(QWidget* w, const QString& name) {

@@ -14,6 +14,8 @@ void install();
 // Marks w as a control of role with name; description carries a value or a hint.
 void describe(QWidget* w, QAccessible::Role role, const QString& name,
               const QString& description = QString());
+// The role describe() gave w; NoRole for a widget it never saw.
+QAccessible::Role described_role(const QWidget* w);
 // Updates the name (a state text that changed) and tells listeners.
 void rename(QWidget* w, const QString& name);
 // A checkable control (tab, radio button, toggle) and whether it is checked now.

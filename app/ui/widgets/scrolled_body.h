@@ -3,6 +3,7 @@
 // resizes with the area and scrolls only by wheel when the window is too small; a fade at the
 // edge shows that it does.
 #include <QMargins>
+#include <QString>
 
 class QScrollArea;
 class ScrollHint;
@@ -17,5 +18,7 @@ struct ScrolledBody {
     ScrollHint* hint = nullptr;
 };
 
-// Fills page with the scroll area (no margins) and returns the body's column layout.
-ScrolledBody make_scrolled_body(QWidget* page, const QMargins& margins, int spacing);
+// Fills page with the scroll area (no margins) and returns the body's column layout. The area
+// takes focus (the keyboard scrolls it), so a screen reader reads it as a pane called name.
+ScrolledBody make_scrolled_body(QWidget* page, const QMargins& margins, int spacing,
+                                const QString& name);

@@ -16,6 +16,7 @@
 #include "app/base/storage.h"
 #include "app/core/controller.h"
 #include "app/core/system_proxy.h"
+#include "app/ui/dialogs/base_dialog.h"
 #include "app/ui/dialogs/choice_dialog.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/login/login_window.h"
@@ -27,48 +28,14 @@
 #include "app/ui/style/qt_text.h"
 #include "app/ui/widgets/accessible.h"
 #include "tests/support/testenv.h"
+#include "tests/ui/main_window/a11y_walk.h"
 #include "tests/ui/main_window/window_env.h"
 
 namespace {
 
 using winenv::wait_until;
 
-// A glyph is not a name: at least one letter or CJK character.
-bool has_words(const QString& s) {
-    for (const QChar c : s)
-        if (c.isLetter()) return true;
-    return false;
-}
-
-bool interactive(QWidget* w) {
-    if (!w->isVisibleTo(w->window()) || !w->isEnabled()) return false;
-    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) return true;
-    return (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QStackedWidget*>(w) &&
-           w->inherits("QAbstractScrollArea") == false && w->inherits("QScrollBar") == false &&
-           w != w->window();
-}
-
-// "Class objectName: why" for each control a screen reader could not use.
-QStringList unnamed(QWidget* root) {
-    QStringList out;
-    QList<QWidget*> all = root->findChildren<QWidget*>();
-    for (QWidget* w : all) {
-        if (!interactive(w)) continue;
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-        const QString what =
-            QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
-        if (!iface) {
-            out << what + QStringLiteral(": no interface");
-            continue;
-        }
-        const QAccessible::Role role = iface->role();
-        if (role == QAccessible::NoRole || role == QAccessible::Client)
-            out << what + QStringLiteral(": no role");
-        const QString name = iface->text(QAccessible::Name);
-        if (!has_words(name)) out << what + QStringLiteral(": name '") + name + QLatin1Char('\'');
-    }
-    return out;
-}
+using a11y::unnamed;
 
 class Accessibility : public ::testing::Test {
   protected:
@@ -118,6 +85,19 @@ TEST_F(Accessibility, EveryControlOfEveryPageAndSideDialogHasARoleAndAName) {
     EXPECT_EQ(unnamed(&service), QStringList()) << "service dialog";
 }
 
+TEST_F(Accessibility, TabFollowsTheReadingOrderOnEveryPageAndTheLoginWindow) {
+    open();
+    for (int page = 0; page < 4; ++page) {
+        win->switch_page(page);
+        QTest::qWait(50);
+        EXPECT_EQ(a11y::focus_order_breaks(win.get()), QStringList()) << "page " << page;
+    }
+    MessageDialog::end_script();
+    LoginWindow login;
+    login.show();
+    EXPECT_EQ(a11y::focus_order_breaks(&login), QStringList());
+}
+
 TEST_F(Accessibility, PaintedControlsSayTheirStateAndTheWindowButtonsSayWords) {
     open();
     const QList<QPushButton*> buttons = win->findChildren<QPushButton*>();
@@ -140,6 +120,33 @@ TEST_F(Accessibility, PaintedControlsSayTheirStateAndTheWindowButtonsSayWords) {
     }
     EXPECT_EQ(tabs, 4);
     EXPECT_EQ(checked, 1);
+}
+
+// An assistive tool presses a card through its action; the card's dialog is modal, and the
+// tool's call must come back before it (else the tool hangs until the dialog is closed).
+TEST_F(Accessibility, APressFromAssistiveTechnologyAnswersBeforeTheDialogItOpens) {
+    open();
+    QWidget* fix = nullptr;
+    for (QWidget* w : win->findChildren<QWidget*>())
+        if (w->inherits("FixCard")) fix = w;
+    ASSERT_NE(fix, nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(fix);
+    ASSERT_TRUE(iface && iface->actionInterface());
+
+    ChoiceDialog::end_script();
+    bool returned = false;
+    std::optional<bool> returned_when_shown;
+    QString shown_title;
+    BaseDialog::set_exec_hook([&](BaseDialog& dlg) {
+        returned_when_shown = returned;
+        shown_title = dlg.windowTitle();
+    });
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    returned = true;
+    EXPECT_TRUE(wait_until([&] { return returned_when_shown.has_value(); }, 5000));
+    BaseDialog::set_exec_hook({});
+    EXPECT_EQ(returned_when_shown, std::optional<bool>(true));
+    EXPECT_EQ(shown_title, u8("修复"));
 }
 
 TEST_F(Accessibility, ShortcutsSwitchPagesRefreshAndTest) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -50,7 +51,11 @@ TEST_F(Storage, FileKeepsTableOrderUnknownKeysAndUtf8) {
     for (auto it = f.begin(); it != f.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys.front(), "email");
     EXPECT_EQ(keys.back(), "zz_extra");
-    EXPECT_EQ(keys[keys.size() - 2], "cached_config");
+    // The table's keys in its order, then what the client does not know.
+    EXPECT_EQ(keys[keys.size() - 2], storage::name(storage::Key::TrayNoteShown));
+    auto at = [&](const char* k) { return std::find(keys.begin(), keys.end(), k) - keys.begin(); };
+    EXPECT_LT(at("theme_dark"), at("cached_config"));
+    EXPECT_LT(at("cached_config"), at("theme_follow_system"));
     EXPECT_EQ(f["theme_dark"], true);
     EXPECT_EQ(f["zz_extra"]["a"], 1);
     EXPECT_NE(raw().find("🇭🇰 香港 01"), std::string::npos) << "non-ASCII kept as it is";

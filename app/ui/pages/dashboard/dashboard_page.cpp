@@ -1,5 +1,4 @@
 #include "app/ui/pages/dashboard/dashboard_page.h"
-#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +19,7 @@
 #include "app/ui/pages/dashboard/speed_card.h"
 #include "app/ui/style/qt_text.h"
 #include "app/ui/style/url_opener.h"
+#include "app/ui/widgets/accessible.h"
 #include "app/ui/widgets/donut_chart.h"
 #include "app/ui/widgets/elided_label.h"
 #include "app/ui/widgets/mode_switch.h"
@@ -40,7 +40,7 @@ DashboardPage::~DashboardPage() = default;
 
 void DashboardPage::build() {
     c_ = theme::current();
-    ScrolledBody page = make_scrolled_body(this, QMargins(24, 22, 24, 16), 10);
+    ScrolledBody page = make_scrolled_body(this, QMargins(24, 22, 24, 16), 10, u8("仪表盘"));
     scroll_ = page.scroll;
     QWidget* body = page.body;
     QVBoxLayout* lay = page.layout;

@@ -6,6 +6,7 @@
 
 #include "app/base/utils.h"
 #include "app/ui/style/qt_text.h"
+#include "app/ui/widgets/accessible.h"
 #include "app/ui/widgets/bar_chart.h"
 
 namespace {
@@ -34,6 +35,7 @@ SpeedCard::SpeedCard(QWidget* parent) : TintCard(parent, 18) {
 
     chart = new BarChart(this, POINTS, c_.value("speed_rim"), QStringLiteral("#FFFFFF"));
     lay->addWidget(chart, 1);
+    accessible::describe(chart, QAccessible::Chart, title_->text());
 
     auto* foot = new QHBoxLayout;
     down_label = new QLabel(this);
@@ -52,6 +54,9 @@ SpeedCard::SpeedCard(QWidget* parent) : TintCard(parent, 18) {
 void SpeedCard::show_rates(double down, double up) {
     down_label->setText(u8("↓ %1/s").arg(bytes(down)));
     up_label->setText(u8("↑ %1/s").arg(bytes(up)));
+    // Read out, the arrows would be "downwards arrow"; the words say which rate it is.
+    accessible::rename(down_label, u8("下载速度 %1/s").arg(bytes(down)));
+    accessible::rename(up_label, u8("上传速度 %1/s").arg(bytes(up)));
     const double peak = chart->peak();
     peak_label->setText(peak > 0 ? u8("峰值 %1/s").arg(bytes(peak)) : QString());
 }

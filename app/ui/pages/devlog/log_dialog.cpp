@@ -40,6 +40,7 @@ LogDialog::LogDialog(QWidget* parent) : BaseDialog(parent, 780) {
 
     view_ = new QPlainTextEdit(box());
     view_->setReadOnly(true);
+    view_->setAccessibleName(u8("日志内容"));
     view_->setLineWrapMode(QPlainTextEdit::NoWrap);
     view_->setMinimumHeight(380);
     view_->setFont(theme::font(12, false, MONO_FAMILY));

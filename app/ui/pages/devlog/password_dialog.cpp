@@ -21,6 +21,7 @@ PasswordDialog::PasswordDialog(QWidget* parent) : BaseDialog(parent, 360) {
     entry_ = new QLineEdit(box());
     entry_->setEchoMode(QLineEdit::Password);
     entry_->setPlaceholderText(u8("密码"));
+    entry_->setAccessibleName(u8("密码"));
     entry_->setFixedHeight(44);
     body()->addWidget(title_);
     body()->addWidget(tip_);

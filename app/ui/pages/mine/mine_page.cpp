@@ -55,7 +55,7 @@ MinePage::~MinePage() = default;
 
 void MinePage::build() {
     c_ = theme::current();
-    ScrolledBody page = make_scrolled_body(this, QMargins(28, 10, 28, 28), 14);
+    ScrolledBody page = make_scrolled_body(this, QMargins(28, 10, 28, 28), 14, u8("我的"));
     scroll_ = page.scroll;
     body_ = page.body;
     list_ = page.layout;

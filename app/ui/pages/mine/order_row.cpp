@@ -32,6 +32,8 @@ OrderRow::OrderRow(const OrderRecord& order, QWidget* parent) : Card(parent, 16,
     number_->setTextFormat(Qt::PlainText);
     number_->setFont(theme::font(12, true));
     number_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // It takes focus to be copied; read alone, a long number says nothing of what it is.
+    number_->setAccessibleName(u8("订单号 ") + number_->text());
     pill_ = new StatusPill(qs(plans::order_status_text(status)),
                            qs(plans::order_status_tone(status)), this);
     head->addWidget(number_);

@@ -60,7 +60,7 @@ NodesPage::~NodesPage() {
 void NodesPage::build() {
     c_ = theme::current();
 
-    ScrolledBody page = make_scrolled_body(this, QMargins(28, 10, 28, 24), 14);
+    ScrolledBody page = make_scrolled_body(this, QMargins(28, 10, 28, 24), 14, u8("节点"));
     scroll_ = page.scroll;
     QWidget* body = page.body;
     QVBoxLayout* lay = page.layout;
@@ -125,6 +125,7 @@ void NodesPage::build() {
     model = new NodeListModel(this);
     delegate_ = new NodeRowDelegate(this);
     list = new QListView(list_card_);
+    list->setAccessibleName(u8("节点列表"));
     list->setModel(model);
     list->setItemDelegate(delegate_);
     list->setUniformItemSizes(true);  // every row has the same height: no per-row measuring

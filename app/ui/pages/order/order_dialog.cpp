@@ -79,6 +79,7 @@ OrderDialog::OrderDialog(OrderContext* ctx, const PlanRecord& plan, QWidget* par
     coupon_edit = new QLineEdit(this);
     coupon_edit->setFixedHeight(40);
     coupon_edit->setPlaceholderText(u8("输入优惠码"));
+    coupon_edit->setAccessibleName(u8("优惠码"));
     coupon_btn = new QPushButton(u8("使用"), this);
     coupon_btn->setFixedHeight(40);
     coupon_btn->setCursor(Qt::PointingHandCursor);

@@ -120,6 +120,10 @@ void PaymentDialog::on_loaded(const OrderDetail& detail,
         radios_.append(radio);
     }
     if (!radios_.isEmpty()) radios_.first()->setChecked(true);
+    // Made after the button, the methods would follow it in the focus chain; they read first.
+    // One step at a time: Qt leaves a widget in place when asked to move it straight behind
+    // the chain's last one.
+    for (QRadioButton* radio : radios_) QWidget::setTabOrder(radio, pay_btn);
     progress->hide();
     // Without methods the button says why it cannot be pressed.
     pay_btn->setText(methods_.empty() ? u8("暂无可用支付方式") : pay_text());

@@ -69,6 +69,9 @@ PlanItem::PlanItem(const PlanRecord& plan, QWidget* parent)
     lay->addWidget(desc_);
 
     buy_ = new PrimaryButton(u8("立即购买"), this, 44);
+    // Four buttons read "立即购买" alike; the plan and its price tell them apart.
+    buy_->setAccessibleName(u8("立即购买 ") + name_->text() + u8(" ¥") + amount_->text() +
+                            unit_->text());
     connect(buy_, &QPushButton::clicked, this, [this] { emit buy(plan_); });
     lay->addWidget(buy_);
 

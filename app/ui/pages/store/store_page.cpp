@@ -25,7 +25,7 @@ StorePage::~StorePage() = default;
 
 void StorePage::build() {
     c_ = theme::current();
-    ScrolledBody page = make_scrolled_body(this, QMargins(28, 10, 28, 28), 14);
+    ScrolledBody page = make_scrolled_body(this, QMargins(28, 10, 28, 28), 14, u8("商店"));
     scroll_ = page.scroll;
     body_ = page.body;
     list_ = page.layout;

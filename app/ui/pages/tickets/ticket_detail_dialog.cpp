@@ -15,6 +15,7 @@
 #include "app/ui/pages/tickets/message_bubble.h"
 #include "app/ui/pages/tickets/ticket_text.h"
 #include "app/ui/style/qt_text.h"
+#include "app/ui/widgets/accessible.h"
 #include "app/ui/widgets/outline_button.h"
 #include "app/ui/widgets/primary_button.h"
 #include "app/ui/widgets/status_pill.h"
@@ -50,6 +51,8 @@ TicketDetailDialog::TicketDetailDialog(TicketContext* ctx, const TicketRecord& t
     scroll_->setFixedHeight(250);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Focusable, so the keyboard scrolls the thread: a pane with a name, not a blank stop.
+    accessible::describe(scroll_, QAccessible::Pane, u8("对话记录"));
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content_ = new QWidget(scroll_);
@@ -66,6 +69,7 @@ TicketDetailDialog::TicketDetailDialog(TicketContext* ctx, const TicketRecord& t
 
     reply_ = new QPlainTextEdit(box());
     reply_->setPlaceholderText(u8("输入内容回复工单…"));
+    reply_->setAccessibleName(u8("回复工单"));
     reply_->setFixedHeight(70);
     body()->addWidget(reply_);
 

@@ -79,6 +79,7 @@ QWidget* TicketDialog::build_create_page() {
     subject_label_->setFont(theme::font(12));
     subject_ = new QLineEdit(page);
     subject_->setPlaceholderText(u8("例如：香港节点无法连接"));
+    subject_->setAccessibleName(subject_label_->text());
     subject_->setFixedHeight(42);
     subject_->setMaxLength(SUBJECT_MAX);
     lay->addWidget(subject_label_);
@@ -89,6 +90,7 @@ QWidget* TicketDialog::build_create_page() {
     message_ = new QPlainTextEdit(page);
     message_->setPlaceholderText(
         u8("请描述遇到的问题（什么时候开始、哪个节点、什么现象），并留下联系方式…"));
+    message_->setAccessibleName(message_label_->text());
     message_->setFixedHeight(132);
     lay->addWidget(message_label_);
     lay->addWidget(message_);
@@ -227,6 +229,9 @@ void TicketDialog::render_tickets() {
     list_->clear();
     failure_->hide();
     empty_->setVisible(tickets_.empty());
+    // Rows come after the dialog's last button in the focus chain; Tab goes down the list
+    // first, as the eye does.
+    QWidget* before_close = refresh_;
     for (size_t i = 0; i < tickets_.size(); ++i) {
         const TicketRecord& ticket = tickets_[i];
         auto* item = new QListWidgetItem(list_);
@@ -235,6 +240,8 @@ void TicketDialog::render_tickets() {
         row->apply_theme(c);
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
+        QWidget::setTabOrder(before_close, row->view_button());
+        before_close = row->view_button();
         // Opened from a fresh turn of the loop: a reload while the detail is open replaces
         // this row, which must not be on the stack then.
         connect(row, &TicketRow::open_requested, this, [this](const TicketRecord& t) {
@@ -242,6 +249,7 @@ void TicketDialog::render_tickets() {
                 this, [this, t] { open_detail(t); }, Qt::QueuedConnection);
         });
     }
+    QWidget::setTabOrder(before_close, close_);
 }
 
 void TicketDialog::on_ticket_clicked(QListWidgetItem* item) {

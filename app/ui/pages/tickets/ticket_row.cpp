@@ -39,6 +39,8 @@ TicketRow::TicketRow(const TicketRecord& ticket, QWidget* parent)
     view_ = new OutlineButton(u8("查看"), this, 30);
     view_->setFixedWidth(62);
     view_->setAutoDefault(false);
+    // One "查看" per row: the ticket's title tells them apart when read out.
+    view_->setAccessibleName(u8("查看 ") + ticket_text::title_line(ticket));
     row->addWidget(view_, 0, Qt::AlignVCenter);
     connect(view_, &QPushButton::clicked, this, [this] { emit open_requested(ticket_); });
     TicketRow::apply_theme(c_);
