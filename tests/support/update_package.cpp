@@ -1,7 +1,6 @@
 #include "tests/support/update_package.h"
 
 #include <sodium.h>
-#include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
