@@ -26,7 +26,7 @@
 #include "app/platform/files.h"
 #include "app/platform/package_platform.h"
 #include "app/platform/protect.h"
-#include "app/platform/signature.h"
+#include "app/update/manifest.h"
 #include "app/update/package.h"
 #include "tools/sign/package_writer.h"
 
@@ -65,7 +65,7 @@ int keygen(const std::string& secret_path) {
     if (std::filesystem::exists(secret_path, ec))
         throw std::runtime_error(secret_path + " exists; refusing to replace a key");
     std::string pub, sec;
-    platform::make_signing_keys(pub, sec);
+    update::make_signing_keys(pub, sec);
     write_text(secret_path, platform::base64_encode(sec), 0600);
     std::cout << platform::base64_encode(pub) << "\n";
     return 0;
