@@ -107,6 +107,8 @@ void ensure_loaded_locked() {
             std::filesystem::perm_options::replace, mode_ec);
         std::stringstream buf;
         buf << in.rdbuf();
+        // Closed before a save may replace it: Windows refuses to rename over an open file.
+        in.close();
         Json doc = Json::parse(buf.str());
         if (!doc.is_object()) return;
         for (auto it = doc.begin(); it != doc.end(); ++it) g_cache[it.key()] = it.value();

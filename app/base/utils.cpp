@@ -1,7 +1,5 @@
 #include "app/base/utils.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,6 +11,8 @@
 
 #include "app/base/app_paths.h"
 #include "app/base/config.h"
+#include "app/platform/local_time.h"
+#include "app/platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -53,10 +53,9 @@ std::string app_dir() {
         std::lock_guard<std::mutex> lock(g_app_dir_mutex);
         if (!g_app_dir_for_tests.empty()) return g_app_dir_for_tests;
     }
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::current_path().string();
-    return exe.parent_path().string();
+    const std::string exe = platform::own_executable();
+    if (exe.empty()) return fs::current_path().string();
+    return fs::path(exe).parent_path().string();
 }
 
 std::string private_dir() {
@@ -173,11 +172,7 @@ std::string fmt_time(const Json& unix_seconds) {
     if (!to_int(unix_seconds, t) || t == 0) return "未知";
     std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};
-#ifdef _WIN32
-    if (localtime_s(&tm, &tt) != 0) return "未知";
-#else
-    if (!localtime_r(&tt, &tm)) return "未知";
-#endif
+    if (!platform::local_time(tt, tm)) return "未知";
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
     return buf;

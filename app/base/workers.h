@@ -8,6 +8,12 @@
 #include "app/base/errors.h"
 #include "app/base/json.h"
 
+#ifdef Q_OS_WIN
+// Qt on Windows streams an MSG it only declares; asking whether a Json converts to it (Json
+// converts to almost anything) is a hard error, so the Json metatype has no QDebug stream.
+template <>
+struct QTypeTraits::has_ostream_operator<QDebug, Json> : std::false_type {};
+#endif
 Q_DECLARE_METATYPE(Json)
 
 class Worker : public QThread {

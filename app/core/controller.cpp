@@ -1,8 +1,5 @@
 #include "app/core/controller.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -113,7 +110,7 @@ CoreController::~CoreController() {
     bool busy;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        busy = process_.has_value() || monitor_ || proxy_on_ || log_fd_ >= 0;
+        busy = process_.has_value() || monitor_ || proxy_on_ || log_file_.is_open();
     }
     if (busy) stop();
 }
@@ -310,10 +307,9 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
         std::string output = "/dev/null";
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (log_fd_ >= 0) ::close(log_fd_);
-            log_fd_ = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            log_file_ = platform::File::create_truncated(log_path, 0600, nullptr);
             log_path_ = log_path;
-            if (log_fd_ >= 0) output = log_path;
+            if (log_file_.is_open()) output = log_path;
         }
 
         std::string why;
@@ -323,14 +319,13 @@ bool CoreController::start(const std::string& url, bool enable_proxy,
         // Whatever ends the client, the guardian and the next start know this core is ours:
         // the record first, since the guardian checks the core against it.
         platform::write_core_record(
-            runtime, {child.pid, static_cast<int>(::getpid()), fs::absolute(exe).string()});
+            runtime, {child.pid, platform::current_pid(), fs::absolute(exe).string()});
         platform::guardian_watch_core(child.pid, profile_path);
         runtime_used = runtime;
     } catch (...) {
         // Nothing runs: this start's secret and log handle go again.
         std::lock_guard<std::mutex> lock(mutex_);
-        if (log_fd_ >= 0) ::close(log_fd_);
-        log_fd_ = -1;
+        log_file_ = platform::File();
         controller_secret_.clear();
         group_order_.clear();
         throw;
@@ -538,8 +533,7 @@ std::string CoreController::_halt() noexcept {
 
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (log_fd_ >= 0) ::close(log_fd_);
-        log_fd_ = -1;
+        log_file_ = platform::File();
         running_ = false;
         main_group_.reset();
         group_order_.clear();

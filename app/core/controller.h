@@ -20,6 +20,7 @@
 #include "app/base/logger.h"
 #include "app/core/node_model.h"
 #include "app/core/system_proxy.h"
+#include "app/platform/files.h"
 #include "app/platform/process.h"
 
 class TrafficMonitor;
@@ -171,7 +172,7 @@ class CoreController {
     bool proxy_on_ = false;
     std::optional<std::string> main_group_;
     std::vector<std::string> group_order_;
-    int log_fd_ = -1;  // mihomo.log; -1 when the output goes to the null device
+    platform::File log_file_;  // mihomo.log; closed when the output goes to the null device
     std::string log_path_;
     std::string core_runtime_;  // runtime folder of the running core, holding its record
     std::map<std::string, std::pair<long long, long long>> conn_bytes_;

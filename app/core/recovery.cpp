@@ -1,35 +1,18 @@
 #include "app/core/recovery.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/base/config.h"
 #include "app/base/logger.h"
 #include "app/core/controller.h"
 #include "app/core/system_proxy.h"
 #include "app/platform/ownership.h"
+#include "app/platform/process.h"
 
 namespace recovery {
 namespace {
 
 constexpr int STALE_CORE_GRACE_MS = 2000;
-
-// The parent process id of pid, -1 when unknown.
-int parent_of(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const auto paren = stat.rfind(')');
-    if (paren == std::string::npos) return -1;
-    std::istringstream rest(stat.substr(paren + 1));
-    std::string state;
-    int ppid = -1;
-    rest >> state >> ppid;
-    return ppid;
-}
 
 // A core whose client still runs (this process, or another data folder's client on the same
 // install) is not stale.
@@ -41,8 +24,8 @@ int stale_core(const std::string& runtime) {
         platform::remove_core_record(runtime);
         return -1;
     }
-    if (parent_of(pid) == ::getpid()) return -1;
-    if (record.owner_pid > 0 && record.owner_pid != ::getpid() &&
+    if (platform::parent_pid(pid) == platform::current_pid()) return -1;
+    if (record.owner_pid > 0 && record.owner_pid != platform::current_pid() &&
         platform::is_client_process(record.owner_pid))
         return -1;
     return pid;

@@ -1,10 +1,5 @@
 #include "app/core/subscription.h"
 
-#include <fcntl.h>
-#include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +16,8 @@
 #include "app/base/http.h"
 #include "app/base/logger.h"
 #include "app/base/utils.h"
+#include "app/platform/files.h"
+#include "app/platform/text_codec.h"
 
 namespace subscription {
 
@@ -104,27 +101,18 @@ std::string decode_body(const http::Response& resp, std::string body) {
     if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii" ||
         charset == "ascii")
         return body;
-    iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return body;
     std::string out;
-    out.reserve(body.size() * 2);
-    char* in = body.data();
-    size_t in_left = body.size();
-    char buf[8192];
-    while (in_left > 0) {
-        char* o = buf;
-        size_t o_left = sizeof buf;
-        size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-        out.append(buf, sizeof buf - o_left);
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            // Text that is not in the charset it declares is no usable profile.
-            iconv_close(cd);
-            logger::w("sub", "订阅内容不是声明的字符集 " + charset);
-            throw SubscriptionError(MSG_UNRECOGNISED);
-        }
+    switch (platform::to_utf8(charset, body, out)) {
+        case platform::Decoded::Done:
+            return out;
+        case platform::Decoded::UnknownCharset:
+            return body;
+        case platform::Decoded::Invalid:
+            break;
     }
-    iconv_close(cd);
-    return out;
+    // Text that is not in the charset it declares is no usable profile.
+    logger::w("sub", "订阅内容不是声明的字符集 " + charset);
+    throw SubscriptionError(MSG_UNRECOGNISED);
 }
 
 // The reader's view of a subscription the profile step accepts: a map (a top-level list is
@@ -335,43 +323,18 @@ std::string emit_profile(const Profile& profile) {
 void write_profile(const Profile& profile, const std::string& path) {
     std::filesystem::path target(path);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
-    std::string tmp = path + ".XXXXXX";
-    // mkstemp creates the file readable by the user only: the profile holds the controller secret.
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        throw std::runtime_error("无法写入配置文件：" + path + "（" + std::strerror(errno) + "）");
-    auto failed = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return std::runtime_error("无法写入配置文件：" + path + "（" + std::strerror(err) + "）");
-    };
-    // Written as it is made: a large profile's text is never held whole beside its document.
-    struct WriteFailed {
-        int err;
-    };
-    try {
-        profile.doc().write_yaml([fd](std::string_view piece) {
-            std::size_t done = 0;
-            while (done < piece.size()) {
-                ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) throw WriteFailed{n < 0 ? errno : EIO};
-                done += static_cast<std::size_t>(n);
-            }
-        });
-    } catch (const WriteFailed& w) {
-        throw failed(w.err);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        throw;
-    }
-    if (::fsync(fd) != 0) throw failed(errno);
-    if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        throw std::runtime_error("无法写入配置文件：" + path + "（" + std::strerror(err) + "）");
-    }
+    // Through a file readable by the user only: the profile holds the controller secret. It is
+    // written as it is made: a large profile's text is never held whole beside its document.
+    std::string why;
+    const bool written = platform::replace_file(
+        path,
+        [&profile](const platform::Put& put) {
+            bool ok = true;
+            profile.doc().write_yaml([&](std::string_view piece) { ok = ok && put(piece); });
+            return ok;
+        },
+        &why);
+    if (!written) throw std::runtime_error("无法写入配置文件：" + path + "（" + why + "）");
 }
 
 Json nodes_from_subscription(const std::string& text) {

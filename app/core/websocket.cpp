@@ -1,15 +1,5 @@
 #include "app/core/websocket.h"
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <algorithm>
@@ -18,6 +8,7 @@
 
 #include "app/base/text.h"
 #include "app/platform/protect.h"
+#include "app/platform/tcp.h"
 
 namespace websocket {
 
@@ -133,28 +124,22 @@ Client::~Client() {
 
 void Client::connect(const std::string& host, int port, double connect_timeout, double recv_timeout,
                      const std::atomic<bool>* cancel) {
+    namespace tcp = platform::tcp;
     close();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* res = nullptr;
-    const std::string port_s = std::to_string(port);
-    int rc = ::getaddrinfo(host.c_str(), port_s.c_str(), &hints, &res);
-    if (rc != 0) throw Error(std::string("无法解析地址：") + ::gai_strerror(rc));
+    std::vector<tcp::Address> addresses;
+    std::string why;
+    if (!tcp::resolve(host, port, addresses, &why)) throw Error("无法解析地址：" + why);
     std::string last = "连接失败";
-    int fd = -1;
-    for (addrinfo* ai = res; ai && fd < 0; ai = ai->ai_next) {
-        int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                         ai->ai_protocol);
-        if (s < 0) continue;
+    tcp::Socket fd = tcp::NO_SOCKET;
+    for (std::size_t i = 0; i < addresses.size() && fd == tcp::NO_SOCKET; ++i) {
+        const tcp::Socket s = tcp::open_nonblocking(addresses[i]);
+        if (s == tcp::NO_SOCKET) continue;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             fd_ = s;
             shut_ = false;
         }
-        if (::connect(s, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            last = std::strerror(errno);
+        if (!tcp::start_connect(s, addresses[i], &last)) {
             close();
             continue;
         }
@@ -165,7 +150,6 @@ void Client::connect(const std::string& host, int port, double connect_timeout, 
         while (!done) {
             if (cancel && cancel->load()) {
                 close();
-                freeaddrinfo(res);
                 throw Error("已停止");
             }
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -175,57 +159,60 @@ void Client::connect(const std::string& host, int port, double connect_timeout, 
                 last = "连接超时";
                 break;
             }
-            pollfd p{s, POLLOUT, 0};
-            int n = ::poll(&p, 1, int(std::min<long long>(left, 100)));
-            if (n > 0) done = true;
+            if (tcp::wait_connected(s, int(std::min<long long>(left, 100)))) done = true;
         }
         if (!done) {
             close();
             continue;
         }
-        int err = 0;
-        socklen_t len = sizeof err;
-        ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len);
-        if (err != 0) {
-            last = std::strerror(err);
+        if (!tcp::connect_result(s, &last)) {
             close();
             continue;
         }
         fd = s;
     }
-    freeaddrinfo(res);
-    if (fd < 0) throw Error(last);
-    int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    timeval tv{};
-    tv.tv_sec = static_cast<long>(recv_timeout);
-    tv.tv_usec = static_cast<long>((recv_timeout - double(tv.tv_sec)) * 1e6);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fd == tcp::NO_SOCKET) throw Error(last);
+    tcp::make_blocking(fd, recv_timeout);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (shut_) ::shutdown(fd, SHUT_RDWR);
+    if (shut_) tcp::shutdown(fd);
 }
 
 void Client::recv_exact(char* buf, std::size_t n) {
-    int fd;
+    namespace tcp = platform::tcp;
+    tcp::Socket fd;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         fd = fd_;
     }
-    if (fd < 0) throw Error("连接已关闭");
+    if (fd == tcp::NO_SOCKET) throw Error("连接已关闭");
     std::size_t got = 0;
     while (got < n) {
-        ssize_t r = ::recv(fd, buf + got, n - got, 0);
-        if (r == 0) throw Error("连接已关闭");
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) throw Error("接收超时");
-            throw Error(std::strerror(errno));
+        std::size_t r = 0;
+        std::string why;
+        switch (tcp::receive(fd, buf + got, n - got, &r, &why)) {
+            case tcp::Io::Done:
+                got += r;
+                break;
+            case tcp::Io::Closed:
+                throw Error("连接已关闭");
+            case tcp::Io::TimedOut:
+                throw Error("接收超时");
+            case tcp::Io::Failed:
+                throw Error(why);
         }
-        got += static_cast<std::size_t>(r);
     }
+}
+
+void Client::send_all(const std::string& bytes) {
+    namespace tcp = platform::tcp;
+    tcp::Socket fd;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fd = fd_;
+    }
+    if (fd == tcp::NO_SOCKET) throw Error("连接已关闭");
+    std::string why;
+    if (tcp::send_all(fd, bytes.data(), bytes.size(), &why) != tcp::Io::Done) throw Error(why);
 }
 
 void Client::handshake(const std::string& host, int port, const std::string& path,
@@ -233,22 +220,7 @@ void Client::handshake(const std::string& host, int port, const std::string& pat
     unsigned char raw[16];
     platform::random_bytes(raw, sizeof raw);
     const std::string key = platform::base64_encode(std::string(reinterpret_cast<char*>(raw), 16));
-    const std::string req = handshake_request(host, port, path, key, extra_headers);
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fd = fd_;
-    }
-    if (fd < 0) throw Error("连接已关闭");
-    std::size_t sent = 0;
-    while (sent < req.size()) {
-        ssize_t w = ::send(fd, req.data() + sent, req.size() - sent, MSG_NOSIGNAL);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            throw Error(std::strerror(errno));
-        }
-        sent += static_cast<std::size_t>(w);
-    }
+    send_all(handshake_request(host, port, path, key, extra_headers));
     // An answer head larger than this is not a WebSocket upgrade.
     constexpr std::size_t MAX_HEAD = 16 * 1024;
     std::string answer;
@@ -274,34 +246,19 @@ Frame Client::read_frame() {
 void Client::send_frame(int opcode, const std::string& payload) {
     std::uint8_t key[4];
     platform::random_bytes(key, sizeof key);
-    const std::string frame = encode_frame(opcode, payload, key);
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fd = fd_;
-    }
-    if (fd < 0) throw Error("连接已关闭");
-    std::size_t sent = 0;
-    while (sent < frame.size()) {
-        ssize_t w = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            throw Error(std::strerror(errno));
-        }
-        sent += static_cast<std::size_t>(w);
-    }
+    send_all(encode_frame(opcode, payload, key));
 }
 
 void Client::shutdown() {
     std::lock_guard<std::mutex> lock(mutex_);
     shut_ = true;
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (fd_ != platform::tcp::NO_SOCKET) platform::tcp::shutdown(fd_);
 }
 
 void Client::close() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (fd_ != platform::tcp::NO_SOCKET) platform::tcp::close(fd_);
+    fd_ = platform::tcp::NO_SOCKET;
 }
 
 }  // namespace websocket

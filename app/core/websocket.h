@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/platform/tcp.h"
+
 namespace websocket {
 
 // Any failure of the connection; what() is the reason for the log.
@@ -76,8 +78,10 @@ class Client {
     void close();
 
   private:
+    void send_all(const std::string& bytes);
+
     std::mutex mutex_;  // guards fd_ against a shutdown from another thread
-    int fd_ = -1;
+    platform::tcp::Socket fd_ = platform::tcp::NO_SOCKET;
     bool shut_ = false;
 };
 

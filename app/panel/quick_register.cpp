@@ -9,6 +9,7 @@
 #include "app/base/errors.h"
 #include "app/base/storage.h"
 #include "app/base/utils.h"
+#include "app/platform/local_time.h"
 #include "app/platform/protect.h"
 
 namespace quick_register {
@@ -91,7 +92,7 @@ std::string random_password() {
 std::string today() {
     std::time_t t = static_cast<std::time_t>(std::floor(utils::now()));
     std::tm local{};
-    localtime_r(&t, &local);
+    platform::local_time(t, local);
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
     return buf;

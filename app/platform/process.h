@@ -36,6 +36,12 @@ std::string process_cmdline(int pid);
 // The command line as its separate arguments, empty when gone.
 std::vector<std::string> process_argv(int pid);
 bool kill_process(int pid);
+// The full path of this process's executable, empty when unknown.
+std::string own_executable();
+// This process's id.
+int current_pid();
+// The id of pid's parent process, -1 when unknown.
+int parent_pid(int pid);
 // pid runs one of this install's core files (core/ beside the executable, under the names the
 // client starts).
 bool runs_core_file(int pid);

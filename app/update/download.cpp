@@ -1,9 +1,5 @@
 #include "app/update/download.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include "app/base/logger.h"
 #include "app/base/text.h"
 #include "app/base/utils.h"
+#include "app/platform/files.h"
 #include "app/update/update.h"
 
 namespace update {
@@ -48,48 +45,34 @@ void check_answer(long status, const http::Headers& headers, const std::string& 
 class Sink {
   public:
     explicit Sink(std::string path) : path_(std::move(path)) {}
-    ~Sink() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Sink(const Sink&) = delete;
-    Sink& operator=(const Sink&) = delete;
 
     void open() {
-        if (fd_ >= 0) return;
+        if (file_.is_open()) return;
         // A new file in a folder of our own, readable by us alone.
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) throw UpdateError(path_ + ": " + std::strerror(errno));
+        std::string why;
+        file_ = platform::File::create_new(path_, &why);
+        if (!file_.is_open()) throw UpdateError(path_ + ": " + why);
     }
     void write(const char* data, size_t len) {
-        while (len > 0) {
-            const ssize_t n = ::write(fd_, data, len);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw UpdateError(path_ + ": " + std::strerror(errno));
-            }
-            data += n;
-            len -= static_cast<size_t>(n);
-        }
+        std::string why;
+        if (!file_.write_all(data, len, &why)) throw UpdateError(path_ + ": " + why);
     }
     void close() {
-        if (fd_ >= 0 && ::close(fd_) != 0) {
-            fd_ = -1;
-            throw UpdateError(path_ + ": " + std::strerror(errno));
-        }
-        fd_ = -1;
+        std::string why;
+        if (file_.is_open() && !file_.close(&why)) throw UpdateError(path_ + ": " + why);
     }
 
   private:
     std::string path_;
-    int fd_ = -1;
+    platform::File file_;
 };
 
-// A fresh folder of this user's alone (0700) in the update folder for one download.
+// A fresh folder of this user's alone in the update folder for one download.
 std::string private_download_dir() {
-    std::string tmpl = (std::filesystem::path(update_dir()) / ".download-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-        throw UpdateError("无法创建下载用的临时目录：" + std::string(std::strerror(errno)));
-    return tmpl;
+    std::string why;
+    const std::string dir = platform::make_private_dir(update_dir(), ".download-", &why);
+    if (dir.empty()) throw UpdateError("无法创建下载用的临时目录：" + why);
+    return dir;
 }
 
 // Removes the download folder on every way out but success.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <stdexcept>
 
 #include "app/base/errors.h"
 #include "app/base/json.h"
@@ -164,6 +165,14 @@ std::string Sha256::hex() {
     char out[crypto_hash_sha256_BYTES * 2 + 1];
     sodium_bin2hex(out, sizeof out, digest, sizeof digest);
     return out;
+}
+
+void make_signing_keys(std::string& public_key, std::string& secret_key) {
+    if (!sodium_ready()) throw std::runtime_error("libsodium init failed");
+    public_key.assign(crypto_sign_PUBLICKEYBYTES, '\0');
+    secret_key.assign(crypto_sign_SECRETKEYBYTES, '\0');
+    crypto_sign_keypair(reinterpret_cast<unsigned char*>(public_key.data()),
+                        reinterpret_cast<unsigned char*>(secret_key.data()));
 }
 
 }  // namespace update

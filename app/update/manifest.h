@@ -51,6 +51,9 @@ bool verify_manifest_signature(const std::string& data, const std::string& sig_l
 // The Base64 signature line of data under a 64-byte secret key.
 std::string sign_manifest(const std::string& data, const std::string& secret_key);
 
+// A fresh release key pair: 32-byte public and 64-byte secret key, raw.
+void make_signing_keys(std::string& public_key, std::string& secret_key);
+
 // Incremental SHA-256 with a lower-case hex result.
 class Sha256 {
   public:

@@ -1,10 +1,5 @@
 #include "app/update/package.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -17,7 +12,9 @@
 #include <vector>
 
 #include "app/base/config.h"
+#include "app/base/text.h"
 #include "app/base/utils.h"
+#include "app/platform/files.h"
 #include "app/platform/launch.h"
 #include "app/platform/package_platform.h"
 #include "app/update/update.h"
@@ -57,13 +54,19 @@ std::string open_error(int code) {
     refuse(Refusal::Damaged, detail);
 }
 
+// The Unix file type bits a zip entry's external attributes carry, whatever system reads them.
+constexpr unsigned UNIX_TYPE_MASK = 0170000;
+constexpr unsigned UNIX_DIR = 0040000;
+constexpr unsigned UNIX_FILE = 0100000;
+constexpr unsigned UNIX_LINK = 0120000;
+
 // Unix file type bits of an entry, 0 when the zip does not say.
-mode_t entry_type(zip_t* z, zip_uint64_t i) {
+unsigned entry_type(zip_t* z, zip_uint64_t i) {
     zip_uint8_t opsys = 0;
     zip_uint32_t attr = 0;
     if (zip_file_get_external_attributes(z, i, 0, &opsys, &attr) != 0) return 0;
     if (opsys != ZIP_OPSYS_UNIX) return 0;
-    return static_cast<mode_t>(attr >> 16) & S_IFMT;
+    return (attr >> 16) & UNIX_TYPE_MASK;
 }
 
 // An entry's bytes, at most limit of them; nullopt when it holds more.
@@ -85,10 +88,9 @@ std::optional<std::string> read_small(zip_t* z, zip_uint64_t i, std::size_t limi
 class Staging {
   public:
     explicit Staging(const std::string& parent) {
-        std::string tmpl = (fs::path(parent) / ".unpack-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            refuse(Refusal::Io, "无法创建解压用的临时目录：" + std::string(std::strerror(errno)));
-        dir_ = tmpl;
+        std::string why;
+        dir_ = platform::make_private_dir(parent, ".unpack-", &why);
+        if (dir_.empty()) refuse(Refusal::Io, "无法创建解压用的临时目录：" + why);
     }
     ~Staging() {
         std::error_code ec;
@@ -102,55 +104,34 @@ class Staging {
     fs::path dir_;
 };
 
-void write_all(int fd, const char* p, size_t len, const fs::path& target) {
-    while (len > 0) {
-        const ssize_t w = ::write(fd, p, len);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0)
-            refuse(Refusal::Io, "写入 " + target.string() + " 失败：" + std::strerror(errno));
-        p += w;
-        len -= static_cast<size_t>(w);
-    }
+[[noreturn]] void write_failed(const fs::path& target, const std::string& why) {
+    refuse(Refusal::Io, "写入 " + target.string() + " 失败：" + why);
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-  private:
-    int fd_;
-};
+void write_all(platform::File& file, const char* p, size_t len, const fs::path& target) {
+    std::string why;
+    if (!file.write_all(p, len, &why)) write_failed(target, why);
+}
 
 // A new file in a folder of ours: never an existing one, never through a link.
-int create_file(const fs::path& target) {
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) refuse(Refusal::Io, "写入 " + target.string() + " 失败：" + std::strerror(errno));
-    return fd;
+platform::File create_file(const fs::path& target) {
+    std::string why;
+    platform::File file = platform::File::create_new(target.string(), &why);
+    if (!file.is_open()) write_failed(target, why);
+    return file;
 }
 
-void finish_file(Fd& fd, unsigned mode, const fs::path& target) {
+void finish_file(platform::File& file, unsigned mode, const fs::path& target) {
     // Permission bits only: no set-id or sticky bit from a package.
-    ::fchmod(fd.get(), static_cast<mode_t>(mode & 0777));
-    if (::close(fd.release()) != 0)
-        refuse(Refusal::Io, "写入 " + target.string() + " 失败：" + std::strerror(errno));
+    file.set_mode(mode & 0777);
+    std::string why;
+    if (!file.close(&why)) write_failed(target, why);
 }
 
 void write_small(const fs::path& target, const std::string& bytes) {
-    Fd fd(create_file(target));
-    write_all(fd.get(), bytes.data(), bytes.size(), target);
-    finish_file(fd, 0644, target);
+    platform::File file = create_file(target);
+    write_all(file, bytes.data(), bytes.size(), target);
+    finish_file(file, 0644, target);
 }
 
 void make_parents(const fs::path& root, const std::string& rel) {
@@ -158,8 +139,9 @@ void make_parents(const fs::path& root, const std::string& rel) {
     const fs::path parent = fs::path(rel).parent_path();
     for (const auto& part : parent) {
         at /= part;
-        if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST)
-            refuse(Refusal::Io, "创建 " + at.string() + " 失败：" + std::strerror(errno));
+        std::string why;
+        if (!platform::make_dir(at.string(), 0755, true, &why))
+            refuse(Refusal::Io, "创建 " + at.string() + " 失败：" + why);
     }
 }
 
@@ -167,16 +149,15 @@ void make_parents(const fs::path& root, const std::string& rel) {
 fs::path move_into_place(const fs::path& from, const fs::path& parent, const std::string& name) {
     for (int n = 1; n < 100; ++n) {
         const fs::path to = parent / (n == 1 ? name : name + "-" + std::to_string(n));
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return to;
-        if (errno == EEXIST || errno == ENOTEMPTY) continue;
-        if (errno == EINVAL || errno == ENOSYS) {
-            // A file system without the no-replace flag: checked, then moved.
-            std::error_code ec;
-            if (fs::exists(fs::symlink_status(to, ec))) continue;
-            if (::rename(from.c_str(), to.c_str()) == 0) return to;
+        std::string why;
+        switch (platform::move_no_replace(from.string(), to.string(), &why)) {
+            case platform::Move::Done:
+                return to;
+            case platform::Move::Taken:
+                continue;
+            case platform::Move::Failed:
+                refuse(Refusal::Io, "无法把新版本移到 " + to.string() + "：" + why);
         }
-        refuse(Refusal::Io, "无法把新版本移到 " + to.string() + "：" + std::strerror(errno));
     }
     refuse(Refusal::Io, "更新目录中同名的旧版本太多，请先清理 " + parent.string());
 }
@@ -200,14 +181,14 @@ Listing list_entries(zip_t* z) {
         const char* raw = zip_get_name(z, index, ZIP_FL_ENC_STRICT);
         if (!raw) damaged(zip_strerror(z));
         std::string name = raw;
-        const mode_t type = entry_type(z, index);
-        if (type == S_IFLNK) refuse(Refusal::Contents, "更新包含有符号链接，已拒绝：" + name);
-        bool is_dir = type == S_IFDIR;
+        const unsigned type = entry_type(z, index);
+        if (type == UNIX_LINK) refuse(Refusal::Contents, "更新包含有符号链接，已拒绝：" + name);
+        bool is_dir = type == UNIX_DIR;
         if (!name.empty() && name.back() == '/') {
             is_dir = true;
             name.pop_back();
         }
-        if (type != 0 && type != S_IFREG && type != S_IFDIR)
+        if (type != 0 && type != UNIX_FILE && type != UNIX_DIR)
             refuse(Refusal::Contents, "更新包含有特殊文件，已拒绝：" + name);
         if (!is_clean_package_path(name))
             refuse(Refusal::Contents, "更新包含有不安全的文件名，已拒绝：" + name);
@@ -271,10 +252,27 @@ void check_space(const fs::path& parent, std::uint64_t need) {
                    "。");
 }
 
+// A name as this system's file names compare: in any case on Windows.
+std::string as_compared(const std::string& name) {
+    return platform::WINDOWS_BUILD ? text::lower(name) : name;
+}
+
+bool has_exe_suffix(const fs::path& p) {
+    return text::lower(p.extension().string()) == ".exe";
+}
+
+// The name a program file is known by: without the ".exe" Windows runs it by.
+std::string program_name(const fs::path& p) {
+    if (platform::WINDOWS_BUILD && has_exe_suffix(p)) return as_compared(p.stem().string());
+    return p.filename().string();
+}
+
 bool executable_file(const fs::directory_entry& e) {
     std::error_code ec;
     const fs::file_status st = e.symlink_status(ec);
     if (ec || !fs::is_regular_file(st)) return false;
+    // Windows runs a file by its name, not by mode bits.
+    if (platform::WINDOWS_BUILD) return has_exe_suffix(e.path());
     const auto p = st.permissions();
     return (p & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
            fs::perms::none;
@@ -362,8 +360,9 @@ Unpacked check_and_unpack(const std::string& path, const Expectation& exp,
         check_space(dest_parent, total);
         staging.emplace(dest_parent);
         stage = staging->dir() / listing.root;
-        if (::mkdir(stage.c_str(), 0700) != 0)
-            refuse(Refusal::Io, "创建 " + stage.string() + " 失败：" + std::strerror(errno));
+        std::string why;
+        if (!platform::make_dir(stage.string(), 0700, false, &why))
+            refuse(Refusal::Io, "创建 " + stage.string() + " 失败：" + why);
     }
 
     // In the zip's order: one pass over the file.
@@ -379,10 +378,10 @@ Unpacked check_and_unpack(const std::string& path, const Expectation& exp,
         Entry in(zip_fopen_index(z.get(), listing.files.at(f->path), 0));
         if (!in) damaged(zip_strerror(z.get()));
         const fs::path target = stage / f->path;
-        std::optional<Fd> fd;
+        std::optional<platform::File> file;
         if (write) {
             make_parents(stage, f->path);
-            fd.emplace(create_file(target));
+            file.emplace(create_file(target));
         }
         Sha256 hash;
         std::uint64_t written = 0;
@@ -396,7 +395,7 @@ Unpacked check_and_unpack(const std::string& path, const Expectation& exp,
             if (written > f->size)
                 refuse(Refusal::Contents, "更新包中的文件与清单不符：" + f->path);
             hash.add(buf.data(), static_cast<size_t>(n));
-            if (fd) write_all(fd->get(), buf.data(), static_cast<size_t>(n), target);
+            if (file) write_all(*file, buf.data(), static_cast<size_t>(n), target);
             done += static_cast<std::uint64_t>(n);
             if (progress && done - reported >= PROGRESS_STEP) {
                 reported = done;
@@ -405,14 +404,14 @@ Unpacked check_and_unpack(const std::string& path, const Expectation& exp,
         }
         if (written != f->size || hash.hex() != f->sha256)
             refuse(Refusal::Contents, "更新包中的文件与清单不符：" + f->path);
-        if (fd) finish_file(*fd, f->mode, target);
+        if (file) finish_file(*file, f->mode, target);
     }
     if (progress) progress(done, total);
     if (!write) return out;
 
     write_small(stage / MANIFEST_NAME, *bytes);
     write_small(stage / MANIFEST_SIG_NAME, *sig);
-    ::chmod(stage.c_str(), 0755);
+    platform::set_path_mode(stage.string(), 0755);
     if (!find_exe(stage.string()))
         refuse(Refusal::Contents, "更新包中没有找到可执行的客户端程序。");
     const fs::path placed = move_into_place(stage, dest_parent, listing.root);
@@ -428,8 +427,9 @@ std::optional<std::string> find_exe(const std::string& folder) {
     std::vector<fs::path> executables;
     walk(root, executables, 0);
     for (const auto& p : executables) {
-        const std::string name = p.filename().string();
-        if (name == root_name || name == config::APP_NAME) return p.string();
+        const std::string name = program_name(p);
+        if (name == as_compared(root_name) || name == as_compared(config::APP_NAME))
+            return p.string();
     }
     if (!executables.empty()) return executables.front().string();
     return std::nullopt;

@@ -1,13 +1,9 @@
 #include "tests/support/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <stdexcept>
+
+#include "tests/support/test_sockets.h"
 
 namespace testenv {
 
@@ -15,16 +11,17 @@ LoopbackServer::LoopbackServer(Handler handler, int port)
     : LoopbackServer(IndexedHandler([h = std::move(handler)](int fd, int) { h(fd); }), port) {}
 
 LoopbackServer::LoopbackServer(IndexedHandler handler, int port) : handler_(std::move(handler)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_fd_ = tcp_socket();
     int one = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one),
+                 sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(listen_fd_, 64) != 0) {
-        ::close(listen_fd_);
+        close_socket(listen_fd_);
         throw std::runtime_error("loopback server: bind failed on port " + std::to_string(port));
     }
     socklen_t len = sizeof a;
@@ -32,9 +29,9 @@ LoopbackServer::LoopbackServer(IndexedHandler handler, int port) : handler_(std:
     port_ = ntohs(a.sin_port);
     accept_thread_ = std::thread([this] {
         while (!stopping_) {
-            pollfd p{listen_fd_, POLLIN, 0};
+            pollfd p{static_cast<decltype(pollfd::fd)>(listen_fd_), POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
-            int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            int fd = accept_socket(listen_fd_);
             if (fd < 0) continue;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -55,8 +52,8 @@ LoopbackServer::~LoopbackServer() {
         for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
     }
     for (auto& t : workers_) t.join();
-    for (int fd : fds_) ::close(fd);
-    ::close(listen_fd_);
+    for (int fd : fds_) close_socket(fd);
+    close_socket(listen_fd_);
 }
 
 std::string LoopbackServer::url(const std::string& path) const {
@@ -111,7 +108,7 @@ bool LoopbackServer::wait_peer_closed(int fd, double timeout_s) {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(long(timeout_s * 1000));
     char buf[4096];
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{static_cast<decltype(pollfd::fd)>(fd), POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0) continue;
         if (::recv(fd, buf, sizeof buf, 0) <= 0) return true;
     }

@@ -1,17 +1,18 @@
 #include "tests/support/testenv.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
+#include <QByteArray>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "app/base/logger.h"
 #include "app/base/storage.h"
 #include "app/base/utils.h"
+#include "app/platform/files.h"
+#include "tests/support/test_sockets.h"
 
 namespace fs = std::filesystem;
 
@@ -36,30 +39,28 @@ void isolate() {
     const fs::path base = parent && *parent && fs::is_directory(parent, ec)
                               ? fs::path(parent)
                               : fs::temp_directory_path();
-    std::string tmpl = (base / "quillvane-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    g_root = tmpl;
-    setenv("QUILLVANE_TEST_ROOT", g_root.c_str(), 1);
+    g_root = platform::make_private_dir(base.string(), "quillvane-test-", nullptr);
+    if (g_root.empty()) throw std::runtime_error("mkdtemp failed");
+    qputenv("QUILLVANE_TEST_ROOT", QByteArray::fromStdString(g_root));
     fs::create_directories(g_root + "/appdata");
     fs::create_directories(g_root + "/xdg");
     fs::create_directories(g_root + "/home");
     // The program folder too: core/, runtime/ and defaults.json of a real build stay untouched.
     fs::create_directories(g_root + "/app");
     utils::set_app_dir_for_tests(g_root + "/app");
-    setenv("APPDATA", (g_root + "/appdata").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (g_root + "/xdg").c_str(), 1);
-    setenv("HOME", (g_root + "/home").c_str(), 1);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) {
+    qputenv("APPDATA", QByteArray::fromStdString(g_root + "/appdata"));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(g_root + "/xdg"));
+    qputenv("HOME", QByteArray::fromStdString(g_root + "/home"));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         fs::create_directories(g_root + "/runtime");
         fs::permissions(g_root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
-        setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(g_root + "/runtime"));
     }
-    setenv("GSETTINGS_BACKEND", "keyfile", 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                           "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        unsetenv(v);
+        qunsetenv(v);
 }
 
 const std::string& root() {
@@ -82,6 +83,7 @@ std::string make_dir(const std::string& name) {
 
 void reset_state() {
     storage::reset_for_tests();
+    logger::reset_for_tests();  // closed first: Windows removes no open file
     std::error_code ec;
     fs::remove(fs::path(utils::data_dir()) / "settings.json", ec);
     fs::remove(fs::path(utils::data_dir()) / "client.log", ec);
@@ -111,8 +113,18 @@ std::string bin_dir() {
     return QUILLVANE_BIN_DIR;
 }
 
+void start_sockets() {
+#ifdef _WIN32
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
+#endif
+}
+
 int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = tcp_socket();
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -121,9 +133,13 @@ int free_port() {
     socklen_t len = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     int port = ntohs(a.sin_port);
-    ::close(fd);
+    close_socket(fd);
     return port;
 }
+
+#ifndef _WIN32
+
+void end_stand_ins() {}
 
 SimProcess::SimProcess(const std::string& script, const std::vector<std::string>& args) {
     int pipefd[2];
@@ -172,6 +188,106 @@ void SimProcess::stop() {
     if (out_fd_ >= 0) ::close(out_fd_);
     out_fd_ = -1;
 }
+
+#else
+
+namespace {
+
+// Wine starts a Linux program but hands back neither its process nor pipes to it, and starting
+// one while this process exits can hang: the stand-in runs under /bin/sh, which notes its
+// process id, sends its output to a file in /tmp (Z: on the Windows side) and ends the stand-in
+// once the file "alive" is gone. timeout(1) bounds one whose test process was killed.
+std::string sim_dir() {
+    static int counter = 0;
+    const std::string dir = "/tmp/quillvane-sim-" + std::to_string(GetCurrentProcessId()) + "-" +
+                            std::to_string(++counter);
+    // Process ids come round again: nothing of an earlier run's stand-in may be read.
+    std::error_code ec;
+    fs::remove_all("Z:" + dir, ec);
+    fs::create_directories("Z:" + dir);
+    return dir;
+}
+
+std::mutex g_sims_mutex;
+std::set<std::string> g_sim_dirs;
+
+std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+void run_unix(const std::wstring& exe, const std::string& command_line) {
+    std::wstring cmd(command_line.begin(), command_line.end());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                       &pi)) {
+        if (pi.hProcess) CloseHandle(pi.hProcess);
+        if (pi.hThread) CloseHandle(pi.hThread);
+    }
+}
+
+// The Linux process pid still runs (neither gone nor a zombie).
+bool unix_alive(int pid) {
+    std::ifstream in("Z:/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return false;
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+}  // namespace
+
+SimProcess::SimProcess(const std::string& script, const std::vector<std::string>& args) {
+    dir_ = sim_dir();
+    {
+        std::lock_guard<std::mutex> lock(g_sims_mutex);
+        g_sim_dirs.insert(dir_);
+    }
+    std::string command = "timeout 900 python3 -u " + shell_quote(source_dir() + "/" + script);
+    for (const auto& a : args) command += " " + shell_quote(a);
+    // None of our standard streams stays open in it: ctest waits for them to close.
+    command = "exec </dev/null >/dev/null 2>" + dir_ + "/err; echo $$ > " + dir_ + "/pid; touch " +
+              dir_ + "/alive; " + command + " > " + dir_ + "/out & c=$!; while [ -e " + dir_ +
+              "/alive ] && kill -0 $c 2>/dev/null; do sleep 0.1; done; kill $c 2>/dev/null; "
+              "wait $c";
+    run_unix(L"Z:\\bin\\sh", "/bin/sh -c \"" + command + "\"");
+    const std::string out_path = "Z:" + dir_ + "/out";
+    eventually(
+        [&] {
+            const std::string out = read_file(out_path);
+            const auto nl = out.find('\n');
+            if (nl == std::string::npos) return false;
+            first_line_ = out.substr(0, nl);
+            return true;
+        },
+        20.0);
+    pid_ = std::atoi(read_file("Z:" + dir_ + "/pid").c_str());
+    if (first_line_.empty()) throw std::runtime_error("stand-in " + script + " did not start");
+}
+
+void SimProcess::stop() {
+    if (pid_ <= 0) return;
+    std::error_code ec;
+    fs::remove("Z:" + dir_ + "/alive", ec);
+    eventually([&] { return !unix_alive(pid_); }, 5.0);
+    fs::remove_all("Z:" + dir_, ec);
+    {
+        std::lock_guard<std::mutex> lock(g_sims_mutex);
+        g_sim_dirs.erase(dir_);
+    }
+    pid_ = -1;
+}
+
+void end_stand_ins() {
+    std::lock_guard<std::mutex> lock(g_sims_mutex);
+    std::error_code ec;
+    for (const auto& dir : g_sim_dirs) fs::remove("Z:" + dir + "/alive", ec);
+}
+
+#endif
 
 SimProcess::~SimProcess() {
     stop();

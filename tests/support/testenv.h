@@ -33,6 +33,9 @@ int free_port();
 // Polls cond every 20 ms until it holds, for at most timeout_s; its last answer.
 bool eventually(const std::function<bool()>& cond, double timeout_s = 10.0);
 
+// Asks every stand-in still running to end (Windows; on Linux they die with the test process).
+void end_stand_ins();
+
 // A python stand-in started as a child; prints "LISTENING <url>" style first line.
 class SimProcess {
   public:
@@ -49,6 +52,7 @@ class SimProcess {
   private:
     int pid_ = -1;
     int out_fd_ = -1;
+    std::string dir_;  // Windows: the stand-in's files
     std::string first_line_;
 };
 

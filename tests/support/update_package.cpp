@@ -1,7 +1,6 @@
 #include "tests/support/update_package.h"
 
 #include <sodium.h>
-#include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -10,7 +9,7 @@
 
 #include "app/base/config.h"
 #include "app/platform/protect.h"
-#include "app/platform/signature.h"
+#include "app/update/manifest.h"
 #include "tests/support/testenv.h"
 
 namespace testenv {
@@ -146,7 +145,7 @@ std::string hand_zip(const std::vector<ZipEntry>& entries) {
 
 SigningKeys make_keys() {
     std::string pub, sec;
-    platform::make_signing_keys(pub, sec);
+    update::make_signing_keys(pub, sec);
     return {platform::base64_encode(pub), sec};
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/package_platform.h"
+
 namespace testenv {
 
 struct ZipEntry {
@@ -39,7 +41,7 @@ SigningKeys set_release_key();
 struct PackageSpec {
     std::string folder = "Quillvane-1.0.1";
     std::string version = "1.0.1";
-    std::string platform = "linux-x86_64";
+    std::string platform = platform::package_platform();
     std::vector<ZipEntry> files;
 };
 

@@ -1,15 +1,13 @@
 // update check: runs the client's own checks and unpacking on a package file, with the
 // configured release key and this build's version, into a temporary folder that is removed
 // again. Exit status 0 only when the client would install the package.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "app/base/config.h"
 #include "app/base/utils.h"
+#include "app/platform/files.h"
 #include "app/platform/package_platform.h"
 #include "app/update/package.h"
 #include "tools/cli/command.h"
@@ -25,9 +23,7 @@ int usage() {
 struct TempDir {
     std::string path;
     TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/quillvane-check-XXXXXX";
-        if (::mkdtemp(tmpl.data())) path = tmpl;
+        path = platform::make_private_dir(platform::temp_dir(), "quillvane-check-", nullptr);
     }
     ~TempDir() {
         std::error_code ec;

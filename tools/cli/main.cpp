@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/base/config.h"
+#include "app/platform/console.h"
 #include "tools/cli/command.h"
 
 namespace cli {
@@ -33,6 +34,7 @@ static int usage() {
 }
 
 int main(int argc, char** argv) {
+    platform::binary_stdio();
     QCoreApplication app(argc, argv);
     if (argc < 2) return usage();
     if (std::strcmp(argv[1], "--version") == 0) {

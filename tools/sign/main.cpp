@@ -12,21 +12,21 @@
 //                                               signed by the key and every file matches it
 //
 // The secret key lives wherever the release manager keeps it, never in the repository.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/platform/console.h"
+#include "app/platform/files.h"
 #include "app/platform/package_platform.h"
 #include "app/platform/protect.h"
-#include "app/platform/signature.h"
+#include "app/update/manifest.h"
 #include "app/update/package.h"
 #include "tools/sign/package_writer.h"
 
@@ -50,20 +50,22 @@ std::string read_text(const std::string& path) {
     return t;
 }
 
-void write_text(const std::string& path, const std::string& text, mode_t mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+void write_text(const std::string& path, const std::string& text, unsigned mode) {
+    std::string why;
+    platform::File file = platform::File::create_truncated(path, mode, &why);
+    if (!file.is_open()) throw std::runtime_error(path + ": " + why);
     const std::string line = text + "\n";
-    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::fchmod(fd, mode);
-    if (::close(fd) != 0 || !ok) throw std::runtime_error(path + ": " + std::strerror(errno));
+    const bool ok = file.write_all(line.data(), line.size(), &why);
+    file.set_mode(mode);
+    if (!file.close(ok ? &why : nullptr) || !ok) throw std::runtime_error(path + ": " + why);
 }
 
 int keygen(const std::string& secret_path) {
-    if (::access(secret_path.c_str(), F_OK) == 0)
+    std::error_code ec;
+    if (std::filesystem::exists(secret_path, ec))
         throw std::runtime_error(secret_path + " exists; refusing to replace a key");
     std::string pub, sec;
-    platform::make_signing_keys(pub, sec);
+    update::make_signing_keys(pub, sec);
     write_text(secret_path, platform::base64_encode(sec), 0600);
     std::cout << platform::base64_encode(pub) << "\n";
     return 0;
@@ -107,6 +109,7 @@ int verify_package(const std::string& public_key, const std::string& zip) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::binary_stdio();
     if (argc < 3) return usage();
     const std::string cmd = argv[1];
     try {

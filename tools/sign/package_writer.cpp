@@ -1,6 +1,5 @@
 #include "tools/sign/package_writer.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -43,12 +42,14 @@ void collect(const fs::path& root, std::vector<update::ManifestFile>& files) {
         if (!fs::is_regular_file(st)) throw std::runtime_error(name + ": not a regular file");
         if (!update::is_clean_package_path(name))
             throw std::runtime_error(name + ": the client refuses this name");
-        struct stat raw {};
-        if (::stat(it->path().c_str(), &raw) != 0) throw std::runtime_error(name + ": cannot stat");
+        std::error_code size_ec, mode_ec;
+        const std::uintmax_t size = fs::file_size(it->path(), size_ec);
+        const fs::file_status status = fs::status(it->path(), mode_ec);
+        if (size_ec || mode_ec) throw std::runtime_error(name + ": cannot stat");
         update::ManifestFile f;
         f.path = name;
-        f.size = static_cast<std::uint64_t>(raw.st_size);
-        f.mode = static_cast<unsigned>(raw.st_mode & 0777);
+        f.size = static_cast<std::uint64_t>(size);
+        f.mode = static_cast<unsigned>(status.permissions()) & 0777;
         f.sha256 = file_sha256(it->path());
         files.push_back(std::move(f));
     }
@@ -105,7 +106,8 @@ update::Manifest write_package(const std::string& secret_key, const std::string&
     w.z = zip_open(out_zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!w.z) throw std::runtime_error(out_zip + ": cannot create");
     for (const auto& f : m.files)
-        w.add(top + "/" + f.path, zip_source_file(w.z, (root / f.path).c_str(), 0, -1), f.mode);
+        w.add(top + "/" + f.path, zip_source_file(w.z, (root / f.path).string().c_str(), 0, -1),
+              f.mode);
     // The buffers outlive zip_close below.
     w.add(top + "/" + update::MANIFEST_NAME,
           zip_source_buffer(w.z, manifest.data(), manifest.size(), 0), 0644);

@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/platform/guardian_protocol.h"
 #include "app/platform/ownership.h"
 #include "app/platform/system_proxy.h"
 
@@ -45,27 +46,8 @@ void log_line(const std::string& path, const std::string& message) {
     ::close(fd);
 }
 
-struct Watched {
-    int core_pid = -1;
-    std::string profile;
-    int proxy_port = 0;
-};
-
-void take_message(Watched& w, const std::string& msg) {
-    if (msg.rfind("core ", 0) == 0) {
-        const auto blank = msg.find(' ', 5);
-        if (blank == std::string::npos) return;
-        w.core_pid = std::atoi(msg.substr(5, blank - 5).c_str());
-        w.profile = msg.substr(blank + 1);
-    } else if (msg == "nocore") {
-        w.core_pid = -1;
-        w.profile.clear();
-    } else if (msg.rfind("proxy ", 0) == 0) {
-        w.proxy_port = std::atoi(msg.c_str() + 6);
-    } else if (msg == "noproxy") {
-        w.proxy_port = 0;
-    }
-}
+using guardian_protocol::take_message;
+using guardian_protocol::Watched;
 
 [[noreturn]] void guard(int channel, const std::string& log_path) {
     // Terminal and session signals are meant for the client; the guardian leaves with it.
@@ -117,14 +99,6 @@ void take_message(Watched& w, const std::string& msg) {
     _exit(0);
 }
 
-void send_message(const std::string& msg) {
-    const int fd = g_channel.load();
-    if (fd < 0) return;
-    // A gone guardian must not take the client with it: no SIGPIPE.
-    ssize_t n = ::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL);
-    (void)n;
-}
-
 }  // namespace
 
 bool start_guardian(const std::string& log_path) {
@@ -171,20 +145,12 @@ int guardian_pid() {
     return g_pid.load();
 }
 
-void guardian_watch_core(int pid, const std::string& profile_path) {
-    send_message("core " + std::to_string(pid) + " " + profile_path);
-}
-
-void guardian_forget_core() {
-    send_message("nocore");
-}
-
-void guardian_watch_proxy(int port) {
-    send_message("proxy " + std::to_string(port));
-}
-
-void guardian_forget_proxy() {
-    send_message("noproxy");
+void guardian_protocol::send(const std::string& msg) {
+    const int fd = g_channel.load();
+    if (fd < 0) return;
+    // A gone guardian must not take the client with it: no SIGPIPE.
+    ssize_t n = ::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL);
+    (void)n;
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -329,6 +330,29 @@ bool runs_core_file(int pid) {
     for (const char* name : {"mihomo", "mihomo-linux-amd64", "clash"})
         if (path == dir + name) return true;
     return false;
+}
+
+std::string own_executable() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.string();
+}
+
+int current_pid() {
+    return static_cast<int>(::getpid());
+}
+
+int parent_pid(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto paren = stat.rfind(')');
+    if (paren == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(paren + 1));
+    std::string state;
+    int ppid = -1;
+    rest >> state >> ppid;
+    return ppid;
 }
 
 }  // namespace platform

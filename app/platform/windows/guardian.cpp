@@ -1,5 +1,7 @@
 #include "app/platform/guardian.h"
 
+#include "app/platform/guardian_protocol.h"
+
 // The Windows headers need windows.h (and winsock2.h before it) first.
 // clang-format off
 #include <windows.h>
@@ -51,27 +53,8 @@ void log_line(const std::string& path, const std::string& message) {
     WriteFile(f.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-struct Watched {
-    int core_pid = -1;
-    std::string profile;
-    int proxy_port = 0;
-};
-
-void take_message(Watched& w, const std::string& msg) {
-    if (msg.rfind("core ", 0) == 0) {
-        const auto blank = msg.find(' ', 5);
-        if (blank == std::string::npos) return;
-        w.core_pid = std::atoi(msg.substr(5, blank - 5).c_str());
-        w.profile = msg.substr(blank + 1);
-    } else if (msg == "nocore") {
-        w.core_pid = -1;
-        w.profile.clear();
-    } else if (msg.rfind("proxy ", 0) == 0) {
-        w.proxy_port = std::atoi(msg.c_str() + 6);
-    } else if (msg == "noproxy") {
-        w.proxy_port = 0;
-    }
-}
+using guardian_protocol::take_message;
+using guardian_protocol::Watched;
 
 // Reads what the pipe holds now; false once the client's end is closed.
 bool drain(HANDLE in, std::string& pending, Watched& w) {
@@ -136,15 +119,6 @@ void become_guardian_if_asked() {
         guard(client, GetStdHandle(STD_INPUT_HANDLE), log_path);
     }
     LocalFree(argv);
-}
-
-void send_message(const std::string& msg) {
-    HANDLE h = g_channel.load();
-    if (!h) return;
-    const std::string line = msg + "\n";
-    std::lock_guard<std::mutex> lock(g_send_mutex);
-    DWORD written = 0;
-    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 }  // namespace
@@ -224,20 +198,13 @@ int guardian_pid() {
     return g_pid.load();
 }
 
-void guardian_watch_core(int pid, const std::string& profile_path) {
-    send_message("core " + std::to_string(pid) + " " + profile_path);
-}
-
-void guardian_forget_core() {
-    send_message("nocore");
-}
-
-void guardian_watch_proxy(int port) {
-    send_message("proxy " + std::to_string(port));
-}
-
-void guardian_forget_proxy() {
-    send_message("noproxy");
+void guardian_protocol::send(const std::string& msg) {
+    HANDLE h = g_channel.load();
+    if (!h) return;
+    const std::string line = msg + "\n";
+    std::lock_guard<std::mutex> lock(g_send_mutex);
+    DWORD written = 0;
+    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 }  // namespace platform

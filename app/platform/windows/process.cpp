@@ -222,4 +222,24 @@ bool kill_process(int pid) {
     return true;
 }
 
+std::string own_executable() {
+    return win::narrow(win::own_exe());
+}
+
+int current_pid() {
+    return static_cast<int>(GetCurrentProcessId());
+}
+
+int parent_pid(int pid) {
+    win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snap.ok()) return -1;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snap.get(), &entry); more;
+         more = Process32NextW(snap.get(), &entry))
+        if (entry.th32ProcessID == static_cast<DWORD>(pid))
+            return static_cast<int>(entry.th32ParentProcessID);
+    return -1;
+}
+
 }  // namespace platform

@@ -1,7 +1,5 @@
 #include "app/ui/startup/single_instance.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QLocalServer>
@@ -11,6 +9,7 @@
 #include "app/base/logger.h"
 #include "app/base/utils.h"
 #include "app/platform/instance_lock.h"
+#include "app/platform/user.h"
 #include "app/ui/style/qt_text.h"
 
 namespace startup {
@@ -25,7 +24,7 @@ QString server_name(const std::string& data_dir) {
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(data_dir), QCryptographicHash::Sha256);
     return QStringLiteral("quillvane-%1-%2")
-        .arg(static_cast<qulonglong>(::getuid()))
+        .arg(QString::fromStdString(platform::user_key()))
         .arg(QString::fromLatin1(digest.toHex().left(24)));
 }
 

@@ -2,6 +2,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/platform/package_platform.h"
 #include "tests/integration/panel/panel_fixture.h"
 
 namespace panel_test {
@@ -97,6 +98,8 @@ TEST_F(RequestWrapper, TransportFailuresBecomeNetworkErrors) {
 // One client serves several tasks at once while the stored base changes under them (a manual
 // line chosen, a bypass): every operation uses one whole base, never a half-written one.
 TEST_F(RequestWrapper, OneClientSharedByConcurrentTasksWhileTheBaseChanges) {
+    // Wine reaches no IPv4-mapped IPv6 address, the second base here.
+    if (platform::WINDOWS_BUILD) GTEST_SKIP() << "no IPv4-mapped IPv6 under Wine";
     ApiClient api;
     const std::string auth = sign_in(api);
     // The same stand-in under two addresses of different lengths.

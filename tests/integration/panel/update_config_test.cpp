@@ -1,4 +1,5 @@
 // The update variant of discovery: every endpoint asked, this client's keys first, nothing kept.
+#include "app/platform/package_platform.h"
 #include "tests/integration/panel/panel_fixture.h"
 
 namespace panel_test {
@@ -45,6 +46,7 @@ TEST_F(UpdateConfig, WithoutTheKeysAnywhereTheFirstValidDocumentIsKept) {
 }
 
 TEST_F(UpdateConfig, LinuxKeysAreSoughtPastThePcOnes) {
+    if (platform::WINDOWS_BUILD) GTEST_SKIP() << "the Linux keys of the update document";
     // main serves the PC keys only; backup has this system's own.
     set_switch("update", "newer");
     set_switch("config_fail:backup",

@@ -1,9 +1,6 @@
 #include "app/ui/startup/startup.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QThread>
@@ -14,6 +11,7 @@
 #include "app/core/system_proxy.h"
 #include "app/ui/login/login_window.h"
 #include "app/ui/main_window/main_window.h"
+#include "tests/support/test_sockets.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -67,9 +65,9 @@ TEST_F(Startup, LeftOverProxyIsSwitchedOffWhenNothingListens) {
 }
 
 TEST_F(Startup, ProxyStaysOnWhileACoreStillListens) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = testenv::tcp_socket();
     int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -78,7 +76,7 @@ TEST_F(Startup, ProxyStaysOnWhileACoreStillListens) {
     ASSERT_EQ(listen(fd, 4), 0);
     WindowsProxy::enable(7890);
     startup::run(*qApp);
-    close(fd);
+    testenv::close_socket(fd);
     EXPECT_TRUE(WindowsProxy::is_enabled());
     EXPECT_EQ(log().find("已清理上次遗留的失效系统代理"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 
 #include "app/base/logger.h"
 #include "app/base/utils.h"
+#include "app/platform/package_platform.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -175,6 +176,7 @@ TEST_F(Storage, ClearCredentialsOfAnOlderFileAreSealedAtStart) {
 
 // Without a usable key nothing is lost: the file stays as it was and reads as before.
 TEST_F(Storage, ClearCredentialsStayWhenTheyCannotBeSealed) {
+    if (platform::WINDOWS_BUILD) GTEST_SKIP() << "the Linux key file stands for the user here";
     const std::string content = R"({"cached_subscribe": {"subscribe_url": "https://s/x"}})";
     testenv::write_file(storage::settings_path(), content);
     const std::string saved = getenv("XDG_CONFIG_HOME");
@@ -194,6 +196,7 @@ TEST_F(Storage, ClearCredentialsStayWhenTheyCannotBeSealed) {
 }
 
 TEST_F(Storage, AnotherUsersBlobReadsAsEmpty) {
+    if (platform::WINDOWS_BUILD) GTEST_SKIP() << "the Linux key file stands for the user here";
     storage::set(storage::Key::Token, "mine");
     const std::string saved = getenv("XDG_CONFIG_HOME");
     setenv("XDG_CONFIG_HOME", testenv::make_dir("other-user").c_str(), 1);

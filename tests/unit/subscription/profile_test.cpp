@@ -235,9 +235,11 @@ TEST(ProfilePatch, WriteProfileReplacesTheFileWholeAndPrivately) {
     Profile p = build_profile_from_subscription(fixture("bare_list.yaml"), "k");
     subscription::write_profile(p, path);
     EXPECT_EQ(testenv::read_file(path), emit_profile(p));
+#ifndef _WIN32  // Windows: the rights of the user's profile folder
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+#endif
     // Nothing left behind next to it.
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) (void)e, ++entries;

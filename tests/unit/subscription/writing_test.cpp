@@ -28,6 +28,12 @@ Json ours(const std::string& text) {
 
 // What PyYAML's safe loader makes of each text; false when PyYAML is not there.
 bool pyyaml_load_all(const std::vector<std::string>& texts, std::vector<Json>& out) {
+#ifdef _WIN32
+    // Windows has no PyYAML of its own beside the tests: the comparison runs on Linux.
+    (void)texts;
+    (void)out;
+    return false;
+#endif
     static int n = 0;
     std::string args;
     for (const std::string& text : texts) {

@@ -2,7 +2,6 @@
 #include "app/core/traffic_monitor.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "app/base/logger.h"
 #include "fake_ws_server.h"
+#include "tests/support/test_sockets.h"
 #include "tests/support/testenv.h"
 
 namespace {

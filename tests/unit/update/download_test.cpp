@@ -2,8 +2,6 @@
 #include "app/update/download.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "app/base/http.h"
 #include "app/update/update.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_sockets.h"
 #include "tests/support/testenv.h"
 
 using testenv::LoopbackServer;
@@ -58,10 +57,12 @@ TEST_F(UpdateDownload, StreamsWholeChunksWithProgress) {
     const auto folder = std::filesystem::path(path).parent_path();
     EXPECT_EQ(folder.parent_path(), update::update_dir());
     EXPECT_EQ(folder.filename().string().rfind(".download-", 0), 0u);
+#ifndef _WIN32  // Windows: the rights of the user's profile folder
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
     EXPECT_EQ(testenv::read_file(path), body);
     EXPECT_EQ(seen_total, body.size());
     ASSERT_EQ(dones.size(), 5u);  // four of 65536 bytes and the rest

@@ -1,6 +1,7 @@
 // Version rules, the update record of a discovery document, and package names.
 #include <gtest/gtest.h>
 
+#include "app/platform/package_platform.h"
 #include "app/update/update.h"
 
 namespace {
@@ -112,6 +113,7 @@ TEST(UpdateRecord, ForceFlagTruth) {
 }
 
 TEST(UpdateRecord, LinuxFieldsFirstThenThePcOnes) {
+    if (platform::WINDOWS_BUILD) GTEST_SKIP() << "the Linux form of the update record";
     const Json both{{"linuxVersion", "1.0.2"},
                     {"linuxVersionCode", "10002"},
                     {"linuxDownloadURL", "https://x.example/linux.zip"},
@@ -140,6 +142,7 @@ TEST(UpdateRecord, LinuxFieldsFirstThenThePcOnes) {
 }
 
 TEST(UpdateRecord, InstallersAreNoOfferHere) {
+    if (platform::WINDOWS_BUILD) GTEST_SKIP() << "the Linux form of the update record";
     struct Case {
         Json doc;
         bool refused;

@@ -1,15 +1,11 @@
 #include "app/ui/pages/devlog/log_tail.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "app/base/utils.h"
+#include "app/platform/files.h"
 
 namespace dev_log {
 namespace {
@@ -17,26 +13,24 @@ namespace {
 constexpr std::size_t CHUNK = 1 << 20;
 
 struct ReadError {
-    int err;
+    std::string why;
 };
 
 class File {
   public:
-    explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    bool ok() const { return fd_ >= 0; }
+    explicit File(const std::string& path)
+        : file_(platform::File::open_read(path, &why_, &missing_)) {}
+    bool ok() const { return file_.is_open(); }
+    // Why the file did not open; missing when nothing is at its path.
+    const std::string& why() const { return why_; }
+    bool missing() const { return missing_; }
 
     // Up to n bytes at offset into out; the count read (0 at the end).
     std::size_t read_at(long long offset, char* out, std::size_t n) const {
-        for (;;) {
-            const ssize_t got = ::pread(fd_, out, n, offset);
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno != EINTR) throw ReadError{errno};
-        }
+        std::string why;
+        const long long got = file_.read_at(offset, out, n, &why);
+        if (got < 0) throw ReadError{why};
+        return static_cast<std::size_t>(got);
     }
 
     // The bytes from begin to end, decoded.
@@ -53,7 +47,9 @@ class File {
     }
 
   private:
-    int fd_;
+    std::string why_;
+    bool missing_ = false;
+    platform::File file_;
 };
 
 std::string tail_of(const File& f, const std::string& path, int limit) {
@@ -105,14 +101,13 @@ std::string _read_tail(const std::string& path, int limit) {
     limit = std::max(limit, 0);
     File f(path);
     if (!f.ok()) {
-        const int err = errno;
-        if (err == ENOENT || err == ENOTDIR) return "（还没有这个文件：" + path + "）";
-        return std::string("（读取失败：") + std::strerror(err) + "）";
+        if (f.missing()) return "（还没有这个文件：" + path + "）";
+        return "（读取失败：" + f.why() + "）";
     }
     try {
         return tail_of(f, path, limit);
     } catch (const ReadError& e) {
-        return std::string("（读取失败：") + std::strerror(e.err) + "）";
+        return "（读取失败：" + e.why + "）";
     } catch (const std::exception& e) {
         return std::string("（读取失败：") + e.what() + "）";
     }

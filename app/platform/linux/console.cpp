@@ -1,0 +1,7 @@
+#include "app/platform/console.h"
+
+namespace platform {
+
+void binary_stdio() {}
+
+}  // namespace platform
