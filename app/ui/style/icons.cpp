@@ -1,11 +1,11 @@
 #include "app/ui/style/icons.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QLine>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
-#include <QIconEngine>
 #include <QtMath>
 #include <cmath>
 

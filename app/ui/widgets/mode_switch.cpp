@@ -1,7 +1,8 @@
 #include "app/ui/widgets/mode_switch.h"
-#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
+
+#include "app/ui/widgets/accessible.h"
 
 ModeSwitch::Options ModeSwitch::default_options() {
     return {{QStringLiteral("rule"), QString::fromUtf8("智能模式")},

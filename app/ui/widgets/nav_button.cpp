@@ -1,5 +1,4 @@
 #include "app/ui/widgets/nav_button.h"
-#include "app/ui/widgets/accessible.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -9,6 +8,7 @@
 #include <QPainterPath>
 
 #include "app/ui/style/icons.h"
+#include "app/ui/widgets/accessible.h"
 
 NavButton::NavButton(int index, const QString& kind, const QString& text, QWidget* parent)
     : QWidget(parent), c_(theme::current()), index_(index), kind_(kind), text_(text) {

@@ -1,11 +1,11 @@
 #include "app/ui/widgets/stat_tile.h"
-#include "app/ui/widgets/accessible.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QVariant>
 #include <cmath>
 
+#include "app/ui/widgets/accessible.h"
 #include "app/ui/widgets/elided_label.h"
 #include "app/ui/widgets/icon_box.h"
 #include "app/ui/widgets/line_progress_bar.h"
@@ -47,7 +47,8 @@ StatTile::StatTile(const QString& kind, const QString& caption, const QString& v
 
 void StatTile::set_value(const QString& text) {
     value_->setText(text);
-    accessible::describe(this, QAccessible::StaticText, caption_->text() + QStringLiteral("：") + text);
+    accessible::describe(this, QAccessible::StaticText,
+                         caption_->text() + QStringLiteral("：") + text);
 }
 
 void StatTile::set_percent(double v) {

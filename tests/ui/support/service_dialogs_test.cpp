@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -16,12 +16,12 @@
 #include "app/ui/pages/service/option_row.h"
 #include "app/ui/pages/service/service_dialog.h"
 #include "app/ui/pages/service/service_links.h"
-#include "app/ui/style/url_opener.h"
 #include "app/ui/style/qt_text.h"
+#include "app/ui/style/theme.h"
+#include "app/ui/style/url_opener.h"
 #include "app/ui/widgets/outline_button.h"
 #include "app/ui/widgets/primary_button.h"
 #include "app/ui/widgets/qr_code_view.h"
-#include "app/ui/style/theme.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/login/url_catcher.h"
 
@@ -204,8 +204,7 @@ TEST_F(ServiceDialogs, DownloadQrCodeScansBackToTheAddressInBothThemesAndScales)
             const bool dark = pal == &theme::DARK;
             const std::string name = std::string(dark ? "dark" : "light") + "_" +
                                      std::to_string(static_cast<int>(scale * 10));
-            EXPECT_EQ(scan(render(qr, scale), name, dark), service_links::download_url())
-                << name;
+            EXPECT_EQ(scan(render(qr, scale), name, dark), service_links::download_url()) << name;
         }
     }
 }

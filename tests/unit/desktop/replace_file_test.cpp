@@ -36,16 +36,19 @@ TEST(ReplaceFile, FromPiecesTheWholeFileOrTheOldOne) {
             if (c.end == End::Thrown) throw std::runtime_error("emitter");
             return c.end == End::Done && put("three");
         };
-        if (c.end == End::Thrown)
+        if (c.end == End::Thrown) {
             EXPECT_THROW(platform::replace_file(path, write, &why), std::runtime_error);
-        else
+        } else {
             EXPECT_EQ(platform::replace_file(path, write, &why), c.end == End::Done) << why;
+        }
         EXPECT_EQ(testenv::read_file(path), c.want);
         std::size_t files = 0;
         for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
         EXPECT_EQ(files, 1u) << "a temporary file was left beside it";
         struct stat st {};
         ::stat(path.c_str(), &st);
-        if (c.end == End::Done) EXPECT_EQ(st.st_mode & 0777, 0600u);
+        if (c.end == End::Done) {
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
     }
 }
