@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include "app/ui/widgets/outline_button.h"
@@ -48,4 +49,29 @@ void LoadFailure::apply_theme(const theme::OptPalette& c) {
                                        theme::TEXT_RATIO);
     message_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ink.name()));
     retry_->apply_theme(c_);
+}
+
+ListStates add_list_states(QWidget* parent, QBoxLayout* layout, const QString& empty_text) {
+    ListStates s;
+    s.loading = new QProgressBar(parent);
+    s.loading->setRange(0, 0);
+    s.loading->setTextVisible(false);
+    s.loading->setFixedHeight(3);
+    s.loading->hide();
+    layout->addWidget(s.loading);
+
+    s.empty = new QLabel(empty_text, parent);
+    s.empty->setAlignment(Qt::AlignCenter);
+    layout->addWidget(s.empty);
+    s.failure = new LoadFailure(parent);
+    s.failure->hide();
+    layout->addWidget(s.failure);
+    return s;
+}
+
+QString busy_bar_qss(const theme::Palette& c) {
+    return QStringLiteral(
+               "QProgressBar { background: transparent; border: none; }"
+               "QProgressBar::chunk { background: %1; border: none; }")
+        .arg(c.value("accent"));
 }

@@ -6,7 +6,9 @@
 
 #include "app/ui/style/theme.h"
 
+class QBoxLayout;
 class QLabel;
+class QProgressBar;
 class OutlineButton;
 
 class LoadFailure : public QWidget, public theme::Themed {
@@ -31,3 +33,15 @@ class LoadFailure : public QWidget, public theme::Themed {
     QLabel* message_ = nullptr;
     OutlineButton* retry_ = nullptr;
 };
+
+// The three states a loaded list shows besides its rows: a thin busy bar and the failure
+// (both hidden), and the empty note (shown), added to layout in that order.
+struct ListStates {
+    QProgressBar* loading = nullptr;
+    QLabel* empty = nullptr;
+    LoadFailure* failure = nullptr;
+};
+ListStates add_list_states(QWidget* parent, QBoxLayout* layout, const QString& empty_text);
+
+// The busy bar's style: a thin accent line on nothing.
+QString busy_bar_qss(const theme::Palette& c);

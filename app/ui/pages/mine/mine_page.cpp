@@ -136,20 +136,11 @@ void MinePage::build() {
     note_label_->hide();
     list_->addWidget(note_label_);
 
-    loading_ = new QProgressBar(body_);
-    loading_->setRange(0, 0);
-    loading_->setTextVisible(false);
-    loading_->setFixedHeight(3);
-    loading_->hide();
-    list_->addWidget(loading_);
-
-    empty_label_ = new QLabel(u8("暂无订单"), body_);
-    empty_label_->setAlignment(Qt::AlignCenter);
-    list_->addWidget(empty_label_);
-    failure_ = new LoadFailure(body_);
-    failure_->hide();
+    const ListStates states = add_list_states(body_, list_, u8("暂无订单"));
+    loading_ = states.loading;
+    empty_label_ = states.empty;
+    failure_ = states.failure;
     connect(failure_, &LoadFailure::retry, this, &MinePage::retry_requested);
-    list_->addWidget(failure_);
     list_->addStretch(1);
 
     connect(eye_button_, &QPushButton::clicked, this, [this] { toggle_password(); });
@@ -182,9 +173,7 @@ void MinePage::apply_theme(const theme::OptPalette& c) {
     heading_->setStyleSheet(label_qss(c_, "text"));
     note_label_->setStyleSheet(label_qss(c_, "text_dim"));
     empty_label_->setStyleSheet(label_qss(c_, "text_sub"));
-    loading_->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
-                                           "QProgressBar::chunk { background: %1; border: none; }")
-                                .arg(c_.value("accent")));
+    loading_->setStyleSheet(busy_bar_qss(c_));
     failure_->apply_theme(c_);
     for (OrderRow* row : rows_) row->apply_theme(c_);
 }

@@ -20,6 +20,7 @@
 #include "app/ui/style/qt_text.h"
 #include "app/ui/widgets/card.h"
 #include "app/ui/widgets/icon_view.h"
+#include "app/ui/widgets/load_failure.h"
 #include "app/ui/widgets/outline_button.h"
 #include "app/ui/widgets/primary_button.h"
 #include "app/ui/widgets/scroll_hint.h"
@@ -198,9 +199,7 @@ void NodesPage::apply_theme(const theme::OptPalette& c) {
     list_title_->setStyleSheet(label_qss(c_, "text"));
     count_label_->setStyleSheet(label_qss(c_, "text_dim"));
     empty_label_->setStyleSheet(label_qss(c_, "text_sub"));
-    loading_->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
-                                           "QProgressBar::chunk { background: %1; border: none; }")
-                                .arg(c_.value("accent")));
+    loading_->setStyleSheet(busy_bar_qss(c_));
     restyle_list();
 }
 

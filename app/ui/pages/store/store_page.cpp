@@ -30,29 +30,18 @@ void StorePage::build() {
     body_ = page.body;
     list_ = page.layout;
 
-    loading_ = new QProgressBar(body_);
-    loading_->setRange(0, 0);
-    loading_->setTextVisible(false);
-    loading_->setFixedHeight(3);
-    loading_->hide();
-    list_->addWidget(loading_);
-
-    empty_ = new QLabel(u8("暂无套餐信息"), body_);
-    empty_->setAlignment(Qt::AlignCenter);
-    list_->addWidget(empty_);
-    failure_ = new LoadFailure(body_);
-    failure_->hide();
+    const ListStates states = add_list_states(body_, list_, u8("暂无套餐信息"));
+    loading_ = states.loading;
+    empty_ = states.empty;
+    failure_ = states.failure;
     connect(failure_, &LoadFailure::retry, this, &StorePage::retry_requested);
-    list_->addWidget(failure_);
     list_->addStretch(1);
     apply_theme();
 }
 
 void StorePage::apply_theme(const theme::OptPalette& c) {
     c_ = c ? *c : theme::current();
-    loading_->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
-                                           "QProgressBar::chunk { background: %1; border: none; }")
-                                .arg(c_.value("accent")));
+    loading_->setStyleSheet(busy_bar_qss(c_));
     empty_->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(c_.value("text_sub")));
     failure_->apply_theme(c_);
