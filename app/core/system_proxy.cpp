@@ -153,6 +153,8 @@ void WindowsProxy::enable(int port) {
     ours.mode = "manual";
     ours.http_host = ours.https_host = ours.socks_host = "127.0.0.1";
     ours.http_port = ours.https_port = ours.socks_port = port;
+    // WinINet asks a PAC script before the server, so it would bypass us; disable brings it back.
+    ours.pac_url.clear();
     // The user's exceptions stay; ours join them.
     ours.ignore_hosts = before.ignore_hosts;
     for (const char* h : LOCAL_HOSTS)

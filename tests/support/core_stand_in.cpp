@@ -14,7 +14,11 @@ std::string app_dir() {
 }
 
 std::string core_stand_in_path() {
+#ifdef _WIN32
+    return app_dir() + "/core/mihomo.exe";
+#else
     return app_dir() + "/core/mihomo";
+#endif
 }
 
 std::string core_runtime_dir() {
@@ -24,8 +28,17 @@ std::string core_runtime_dir() {
 void install_core_stand_in(bool geoip) {
     utils::set_app_dir_for_tests(app_dir());
     fs::create_directories(app_dir() + "/core");
+#ifdef _WIN32
+    // The launcher a job object can hold, with the Python stand-in and its relay beside it.
+    for (const char* script : {"core_sim.py", "core_relay.py"})
+        fs::copy_file(source_dir() + "/sim/" + script, app_dir() + "/core/" + script,
+                      fs::copy_options::overwrite_existing);
+    const std::string from = bin_dir() + "/quillvane-core-launcher.exe";
+#else
+    const std::string from = source_dir() + "/sim/core_sim.py";
+#endif
     const std::string tmp = core_stand_in_path() + ".tmp";
-    fs::copy_file(source_dir() + "/sim/core_sim.py", tmp, fs::copy_options::overwrite_existing);
+    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing);
     fs::permissions(tmp, fs::perms::owner_all);
     fs::rename(tmp, core_stand_in_path());
     fs::create_directories(core_runtime_dir());
