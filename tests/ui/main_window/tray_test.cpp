@@ -23,13 +23,49 @@
 #include "app/ui/style/qt_text.h"
 #include "app/ui/style/theme.h"
 #include "app/ui/widgets/arrow_combo_box.h"
-#include "tests/support/fake_portal.h"
 #include "tests/support/testenv.h"
 #include "tests/ui/main_window/window_env.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "tests/support/fake_portal.h"
+#endif
 
 namespace {
 
 using testenv::wait_until;
+
+// The desktop's light or dark switch, in the portal's words (1 dark, 2 light): a fake portal on
+// Linux, the per-user AppsUseLightTheme value on Windows.
+class DesktopScheme {
+  public:
+#ifdef _WIN32
+    explicit DesktopScheme(unsigned scheme) {
+        set(scheme);
+    }
+    bool ready() const {
+        return true;
+    }
+    void set(unsigned scheme) {
+        const DWORD light = scheme == 1 ? 0 : 1;
+        RegSetKeyValueW(HKEY_CURRENT_USER,
+                        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                        L"AppsUseLightTheme", REG_DWORD, &light, sizeof light);
+    }
+#else
+    explicit DesktopScheme(unsigned scheme) : portal_(scheme) {}
+    bool ready() const {
+        return portal_.ready();
+    }
+    void set(unsigned scheme) {
+        portal_.set_color_scheme(scheme);
+    }
+
+  private:
+    testenv::FakePortal portal_;
+#endif
+};
 
 QStringList action_texts(QMenu* menu) {
     QStringList out;
@@ -168,7 +204,7 @@ TEST_F(TrayWindow, MinimizedToTrayTheCoreStaysUntilTheTraysQuit) {
 }
 
 TEST_F(TrayWindow, FollowingTheDesktopSwitchesWithItAndKeepsThePage) {
-    testenv::FakePortal portal(2);
+    DesktopScheme portal(2);
     if (!portal.ready()) GTEST_SKIP() << "no dbus-daemon";
     open();
     win->switch_page(2);
@@ -177,11 +213,11 @@ TEST_F(TrayWindow, FollowingTheDesktopSwitchesWithItAndKeepsThePage) {
     EXPECT_TRUE(storage::get_bool(storage::Key::ThemeFollowSystem));
     EXPECT_FALSE(theme::is_dark());
 
-    portal.set_color_scheme(1);
+    portal.set(1);
     ASSERT_TRUE(wait_until([] { return theme::is_dark(); }, 5000));
     EXPECT_TRUE(storage::get_bool(storage::Key::ThemeDark));
     EXPECT_EQ(probe().stack()->currentIndex(), 2);
-    portal.set_color_scheme(2);
+    portal.set(2);
     ASSERT_TRUE(wait_until([] { return !theme::is_dark(); }, 5000));
 
     // The header's button is an explicit choice: it ends following.
@@ -189,7 +225,7 @@ TEST_F(TrayWindow, FollowingTheDesktopSwitchesWithItAndKeepsThePage) {
     EXPECT_FALSE(storage::get_bool(storage::Key::ThemeFollowSystem));
     EXPECT_TRUE(theme::is_dark());
     EXPECT_EQ(choice->currentText(), u8("深色"));
-    portal.set_color_scheme(2);
+    portal.set(2);
     QTest::qWait(300);
     EXPECT_TRUE(theme::is_dark());
 }

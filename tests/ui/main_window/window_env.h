@@ -1,12 +1,6 @@
 #pragma once
 // Shared by the main window tests: the core stand-in beside the executable, bounded waits
 // that keep the event loop running, and a slow download through the core's mixed port.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QTest>
 #include <atomic>
 #include <filesystem>
@@ -24,6 +18,10 @@
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/main_window/main_window.h"
 #include "tests/support/core_stand_in.h"
+#include "tests/support/test_sockets.h"
+#ifdef _WIN32
+#include <tlhelp32.h>
+#endif
 #include "tests/support/testenv.h"
 #include "tests/support/wait.h"
 #include "tests/ui/login/panel_fixture.h"
@@ -61,9 +59,19 @@ inline bool select_and_wait(MainWindow& window, const QString& name) {
     return answer->value_or(false);
 }
 
-// Kills whatever listens on the controller port (the running core) without telling anyone.
+// Kills the running core without telling anyone: whatever listens on the controller port; on
+// Windows, where the owner of a Linux stand-in's socket is unknown, the core launcher (the
+// tests' Wine prefix runs no other mihomo.exe).
 inline void kill_core() {
     for (int pid : platform::listening_pids(9097)) platform::kill_process(pid);
+#ifdef _WIN32
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof e;
+    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+        if (_wcsicmp(e.szExeFile, L"mihomo.exe") == 0) platform::kill_process(int(e.th32ProcessID));
+    CloseHandle(snap);
+#endif
 }
 
 // No core of an earlier, aborted run may answer on the controller port.
@@ -85,9 +93,10 @@ inline Json demo_session() {
 class SlowDownload {
   public:
     explicit SlowDownload(double seconds) {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        listen_fd_ = testenv::tcp_socket();
         int one = 1;
-        ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one),
+                     sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -99,7 +108,7 @@ class SlowDownload {
         server_ = std::thread([this, seconds] {
             pollfd p{listen_fd_, POLLIN, 0};
             if (::poll(&p, 1, 10000) <= 0) return;
-            const int fd = ::accept(listen_fd_, nullptr, nullptr);
+            const int fd = testenv::accept_socket(listen_fd_);
             char buf[4096];
             ::recv(fd, buf, sizeof buf, 0);
             const int rounds = static_cast<int>(seconds * 20);
@@ -112,7 +121,7 @@ class SlowDownload {
                 ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            ::close(fd);
+            testenv::close_socket(fd);
         });
         client_ = std::thread([this] {
             http::Options o;
@@ -133,7 +142,7 @@ class SlowDownload {
         stop_ = true;
         client_.join();
         server_.join();
-        ::close(listen_fd_);
+        testenv::close_socket(listen_fd_);
     }
     long long received() const { return received_; }
     bool done() const { return done_; }

@@ -1,10 +1,18 @@
-// A desktop whose proxy setting cannot be changed: GSettings with only its memory backend (no
-// dconf), the case where a connect used to claim success with the proxy untouched. A process of
-// its own, because GIO picks its backend once per process.
+// A desktop whose proxy setting cannot be changed, the case where a connect used to claim
+// success with the proxy untouched: GSettings with only its memory backend (no dconf; a process
+// of its own, because GIO picks its backend once per process), or on Windows an Internet
+// Settings key this user may only read.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <cstdlib>
+
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+#include <sddl.h>
+// clang-format on
+#endif
 
 #include "app/base/config.h"
 #include "app/base/storage.h"
@@ -24,6 +32,35 @@ namespace {
 
 using testenv::wait_until;
 
+#ifdef _WIN32
+// The Internet Settings key made read-only for this user, as a policy would, for the run.
+class ReadOnlySettings : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        RegCreateKeyExW(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_READ | WRITE_DAC, nullptr, &key_,
+                        nullptr);
+        PSECURITY_DESCRIPTOR read_only = nullptr;
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1,
+                                                             &read_only, nullptr);
+        RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, read_only);
+        LocalFree(read_only);
+    }
+    void TearDown() override {
+        PSECURITY_DESCRIPTOR open = nullptr;
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                             &open, nullptr);
+        RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, open);
+        LocalFree(open);
+        RegCloseKey(key_);
+    }
+
+  private:
+    static constexpr const wchar_t* KEY =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    HKEY key_ = nullptr;
+};
+const auto* const g_read_only = ::testing::AddGlobalTestEnvironment(new ReadOnlySettings);
+#else
 // Before anything in the process opens GSettings.
 class MemoryBackend : public ::testing::Environment {
   public:
@@ -33,6 +70,7 @@ class MemoryBackend : public ::testing::Environment {
     }
 };
 const auto* const g_memory = ::testing::AddGlobalTestEnvironment(new MemoryBackend);
+#endif
 
 TEST(ProxyFailure, ConnectShowsTheFailureWithTheAddressAndStopsTheCore) {
     testenv::reset_state();
