@@ -58,6 +58,11 @@ void isolate() {
     }
     qputenv("GSETTINGS_BACKEND", "keyfile");
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef _WIN32
+    // Offscreen, Qt looks for fonts in a folder of its own; Windows keeps them in %WINDIR%\Fonts.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + "\\Fonts");
+#endif
     for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                           "ALL_PROXY", "no_proxy", "NO_PROXY"})
         qunsetenv(v);

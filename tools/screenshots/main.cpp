@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef _WIN32
+    // Offscreen, Qt looks for fonts in a folder of its own; Windows keeps them in %WINDIR%\Fonts.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + "\\Fonts");
+#endif
     // Exactly the asked scale (one device pixel per pixel by default), whatever the screen says.
     qputenv("QT_SCALE_FACTOR", scale.isEmpty() ? QByteArray("1") : scale.toLatin1());
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
