@@ -440,4 +440,20 @@ bool start_package(const std::string& path, std::string* why) {
     return platform::spawn_detached(path, {path}, exe.parent_path().string(), why);
 }
 
+int sweep_leftovers() {
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(update_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // symlink_status: a link of that name is none of ours and is never followed.
+        const bool folder = fs::is_directory(it->symlink_status(ec));
+        if (!folder || (name.rfind(".download-", 0) != 0 && name.rfind(".unpack-", 0) != 0))
+            continue;
+        std::error_code gone;
+        fs::remove_all(it->path(), gone);
+        if (!gone) ++removed;
+    }
+    return removed;
+}
+
 }  // namespace update

@@ -60,4 +60,9 @@ std::optional<std::string> find_exe(const std::string& folder);
 // Starts a verified executable detached from this process; false with *why on failure.
 bool start_package(const std::string& path, std::string* why = nullptr);
 
+// Removes the private folders (.download-XXXXXX, .unpack-XXXXXX) that a client ended midway
+// (killed, a power cut) left in the update folder; the moved-in client folders stay. Called at
+// start-up, when no other client of this data folder runs. Answers how many went.
+int sweep_leftovers();
+
 }  // namespace update

@@ -21,6 +21,7 @@
 #include "app/ui/style/desktop_theme.h"
 #include "app/ui/style/theme.h"
 #include "app/ui/style/url_opener.h"
+#include "app/update/package.h"
 
 namespace startup {
 namespace {
@@ -141,6 +142,8 @@ void run(QApplication& /*app*/) {
     theme::install_app_style(theme::current());
     // Before any window: a core or a system proxy an earlier run left behind is cleaned up.
     recovery::clean_up_after_earlier_run();
+    if (const int left = update::sweep_leftovers())
+        logger::i("update", "已清理上次未完成的更新临时目录 " + std::to_string(left) + " 个");
     logger::i("boot", "启动Quillvane PC 面板");
 
     const std::string auth = storage::get_str(storage::Key::AuthData);
