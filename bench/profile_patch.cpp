@@ -140,7 +140,9 @@ int main(int argc, char** argv) {
         return best <= 0.3 ? 0 : 1;
     }
     std::printf("PyYAML CLoader+CDumper: best %.3f s over %d runs\n", py, py_runs);
+    const bool met = best <= 0.3 && median <= 0.3 && py / median >= 10;
     std::printf("speed-up: %.1fx (median %.1fx); goal <= 0.300 s and >= 10x: %s\n", py / best,
-                py / median, best <= 0.3 && median <= 0.3 && py / median >= 10 ? "met" : "NOT met");
-    return 0;
+                py / median, met ? "met" : "NOT met");
+    // A missed goal is a failed run, as without PyYAML above.
+    return met ? 0 : 1;
 }

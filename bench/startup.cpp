@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,5 +88,9 @@ int main(int argc, char** argv) {
         std::printf("no window shown within %d ms\n", NO_WINDOW_MS);
         QApplication::exit(1);
     });
-    return app.exec();
+    const int status = app.exec();
+    // Settings and logs of the run go with it.
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return status;
 }
