@@ -120,11 +120,6 @@ Move move_no_replace(const std::string& from, const std::string& to, std::string
     return Move::Failed;
 }
 
-bool replace_file(const std::string& path, std::string_view bytes, std::string* why) {
-    return replace_file(
-        path, [bytes](const Put& put) { return put(bytes); }, why);
-}
-
 bool replace_file(const std::string& path, const std::function<bool(const Put& put)>& write,
                   std::string* why) {
     std::string tmp = path + ".XXXXXX";
