@@ -47,7 +47,7 @@ int check(const std::string& zip, const std::string& offered) {
                     done.manifest.version.c_str(), done.manifest.platform.c_str(),
                     done.manifest.files.size(),
                     utils::human_bytes(static_cast<long long>(total)).c_str(),
-                    std::filesystem::relative(done.exe, done.folder).c_str());
+                    std::filesystem::relative(done.exe, done.folder).generic_u8string().c_str());
         return 0;
     } catch (const std::exception& ex) {
         std::printf("拒绝安装：%s\n", ex.what());
