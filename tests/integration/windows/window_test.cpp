@@ -121,4 +121,20 @@ TEST_F(WindowsClient, KilledClientLeavesNeitherProxyNorCore) {
     EXPECT_NE(client_log().find("守护进程已关闭系统代理"), std::string::npos) << client_log();
 }
 
+TEST_F(WindowsClient, ASecondClientLeavesTheFirstInCharge) {
+    Client first(args(true));
+    ASSERT_TRUE(first.started());
+    const int core = connect(first);
+    ASSERT_GT(core, 0) << client_log();
+
+    // The same user starts it again: the second hands over and leaves, nothing changes.
+    Client second({testenv::bin_dir() + "/quillvane-test-client.exe", testenv::app_dir()});
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait_exit(20), 0) << client_log();
+    EXPECT_TRUE(second.wait_line("READY", 0.5).empty());
+    EXPECT_FALSE(process_gone(core));
+    expect_ours(inet::read());
+    EXPECT_EQ(first.wait_exit(0.5), -1) << "the first client ended";
+}
+
 }  // namespace
