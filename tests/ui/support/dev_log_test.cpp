@@ -215,6 +215,10 @@ TEST_F(DevLog, TabsSwitchFilesAndEveryReloadReadsTheFileAgain) {
     EXPECT_EQ(dlg.tabs()->mode(), QStringLiteral("client"));
     EXPECT_EQ(dlg.current_path(), logger::log_path());
     EXPECT_EQ(dlg.path_text(), qs(logger::log_path()));
+#ifdef _WIN32
+    // As Windows users write paths: `\` only.
+    EXPECT_FALSE(dlg.path_text().contains(QLatin1Char('/'))) << ss(dlg.path_text());
+#endif
     EXPECT_TRUE(dlg.view()->toPlainText().contains(QStringLiteral("first line")));
     EXPECT_TRUE(dlg.view()->isReadOnly());
     EXPECT_EQ(dlg.view()->lineWrapMode(), QPlainTextEdit::NoWrap);
@@ -226,6 +230,7 @@ TEST_F(DevLog, TabsSwitchFilesAndEveryReloadReadsTheFileAgain) {
 #ifdef _WIN32
     EXPECT_TRUE(dlg.path_text().endsWith(QStringLiteral("\\runtime\\mihomo.log")))
         << ss(dlg.path_text());
+    EXPECT_FALSE(dlg.path_text().contains(QLatin1Char('/'))) << ss(dlg.path_text());
 #else
     EXPECT_TRUE(dlg.path_text().endsWith(QStringLiteral("/runtime/mihomo.log")));
 #endif
