@@ -5,6 +5,7 @@
 
 #include "app/base/config.h"
 #include "app/base/utils.h"
+#include "app/platform/data_home.h"
 
 namespace fs = std::filesystem;
 
@@ -55,10 +56,12 @@ Layout layout_for(const std::string& exe_dir) {
     const fs::path private_dir = (exe / ".." / "lib" / "quillvane").lexically_normal();
     std::error_code ec;
     const bool build_tree = present(exe / ".." / "CMakeCache.txt");
-    l.portable = present(exe / PORTABLE_MARKER) || build_tree || !fs::is_directory(private_dir, ec);
+    l.portable = !platform::has_installed_layout() || present(exe / PORTABLE_MARKER) ||
+                 build_tree || !fs::is_directory(private_dir, ec);
 
-    const std::string appdata = env("APPDATA");
-    l.legacy_dir = (fs::path(appdata.empty() ? home() : appdata) / config::APP_DIR_NAME).string();
+    // In the system's own spelling: `\` between the names on Windows.
+    l.legacy_dir =
+        (fs::path(platform::app_data_home()) / config::APP_DIR_NAME).make_preferred().string();
     if (l.portable) {
         l.private_dir = exe.string();
         l.core_dirs = {exe.string()};

@@ -1,7 +1,8 @@
 #pragma once
 // Where the client keeps its files. Installed (the executable in <prefix>/bin beside
-// <prefix>/lib/quillvane): the desktop's XDG folders. Portable (a file named "portable" beside
-// the executable, a build tree, or no private folder): the data folder and runtime/ as always.
+// <prefix>/lib/quillvane, Linux only): the desktop's XDG folders. Portable (every Windows
+// client; a file named "portable" beside the executable, a build tree, or no private folder):
+// the data folder and runtime/ as always.
 #include <string>
 #include <vector>
 
@@ -20,8 +21,8 @@ struct Layout {
     // profile.yaml, mihomo.log, providers/ and the core's other state; empty when portable
     // (then it is the runtime folder beside the core).
     std::string runtime_dir;
-    // The data folder of a portable client ($APPDATA/Quillvane or ~/Quillvane), which an
-    // installed client adopts once.
+    // The data folder of a portable client ($APPDATA/Quillvane or ~/Quillvane;
+    // %APPDATA%\Quillvane on Windows), which an installed client adopts once.
     std::string legacy_dir;
 };
 

@@ -17,7 +17,8 @@ void set_app_dir_for_tests(const std::string& dir);
 // <prefix>/lib/quillvane when installed (app_paths.h).
 std::string private_dir();
 // Per-user data folder, created on every call (private to the user when installed): portable
-// $APPDATA/Quillvane (the home folder when APPDATA is unset), installed
+// $APPDATA/Quillvane (the home folder when APPDATA is unset; on Windows the roaming
+// application data folder), installed
 // $XDG_CONFIG_HOME/quillvane, which adopts an existing portable one once. Throws
 // std::runtime_error when it cannot be created.
 std::string data_dir();

@@ -60,7 +60,7 @@ void isolate() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef _WIN32
     // Offscreen, Qt looks for fonts in a folder of its own; Windows keeps them in %WINDIR%\Fonts.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR") && !qEnvironmentVariableIsEmpty("WINDIR"))
         qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + "\\Fonts");
 #endif
     for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",

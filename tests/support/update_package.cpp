@@ -5,15 +5,19 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/base/config.h"
+#include "app/platform/process.h"
 #include "app/platform/protect.h"
 #include "app/update/manifest.h"
 #include "tests/support/testenv.h"
 
 namespace testenv {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::uint64_t MIB = 1 << 20;
 
@@ -189,12 +193,24 @@ std::string zip_of(const HandPackage& p) {
 }
 
 std::vector<ZipEntry> client_files(const std::string& marker_path) {
+#ifdef _WIN32
+    // Windows starts programs by their .exe name alone: the client is a real one, built beside
+    // the tests, and finds the marker's path in a file beside it.
+    const std::string program = read_file(
+        (fs::path(platform::own_executable()).parent_path() / "quillvane-test-started.exe")
+            .string());
+    if (program.empty()) throw std::runtime_error("quillvane-test-started.exe is missing");
+    return {{"Quillvane.exe", program, 0100755},
+            {"marker-path", marker_path, 0100644},
+            {"core/mihomo.exe", program, 0100755}};
+#else
     const std::string script =
         "#!/bin/sh\n"
         "set -- $(cat /proc/$$/stat)\n"
         "echo \"pid=$1 sid=$6\" > '" +
         marker_path + "'\n";
     return {{"Quillvane", script, 0100755}, {"core/mihomo", "#!/bin/sh\nexit 0\n", 0100755}};
+#endif
 }
 
 std::string client_package(const std::string& version, const std::string& marker_path,
@@ -221,15 +237,15 @@ std::vector<Hostile> hostile_packages(const std::string& marker_path, const Sign
     out.push_back({"extra file", "1.0.1", zip_of(extra)});
 
     HandPackage changed = hand_package(spec("1.0.1"), keys);
-    changed.entries[1].content.back() ^= 0x01;  // the client script, same size
+    changed.entries[1].content.back() ^= 0x01;  // the client, same size
     out.push_back({"changed byte", "1.0.1", zip_of(changed)});
 
     out.push_back({"older version", "0.9.0", zip_of(hand_package(spec("0.9.0"), keys))});
     out.push_back({"other version", "1.0.1", zip_of(hand_package(spec("1.0.2"), keys))});
 
-    PackageSpec windows = spec("1.0.1");
-    windows.platform = "windows-x64";
-    out.push_back({"other platform", "1.0.1", zip_of(hand_package(windows, keys))});
+    PackageSpec other = spec("1.0.1");
+    other.platform = platform::WINDOWS_BUILD ? "linux-x86_64" : "windows-x64";
+    out.push_back({"other platform", "1.0.1", zip_of(hand_package(other, keys))});
 
     PackageSpec link = spec("1.0.1");
     link.files.push_back({"core/libc.so", "/etc/passwd", 0120777});

@@ -56,7 +56,8 @@ HandPackage hand_package(const PackageSpec& spec, const SigningKeys& keys);
 std::string zip_of(const HandPackage& p);
 
 // The client's files: "Quillvane", a shell script that writes its pid and session id into
-// marker_path when started, and "core/mihomo".
+// marker_path when started, and "core/mihomo"; on Windows "Quillvane.exe", a program that
+// writes its pid into the path "marker-path" beside it holds, and "core/mihomo.exe".
 std::vector<ZipEntry> client_files(const std::string& marker_path);
 
 // The genuine package of version for this system, as zip bytes.
@@ -64,9 +65,9 @@ std::string client_package(const std::string& version, const std::string& marker
                            const SigningKeys& keys);
 
 // The hostile packages every check must refuse, by name: "extra file", "changed byte",
-// "older version", "other version", "other platform", "symlink", "zip bomb". The genuine one
-// is version 1.0.1; each of these is offered as 1.0.1 too, except "older version" (offered
-// as 0.9.0, its own version).
+// "older version", "other version", "other platform" (not this system's), "symlink", "zip bomb".
+// The genuine one is version 1.0.1; each of these is offered as 1.0.1 too, except "older version"
+// (offered as 0.9.0, its own version).
 struct Hostile {
     std::string name;
     std::string offered;

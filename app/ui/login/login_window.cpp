@@ -13,9 +13,12 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -49,9 +52,26 @@ namespace {
 
 const char* const BUSY_CONFIG = "正在获取接口配置...";
 const char* const BUSY_LOGIN = "正在登录...";
+const int DOMAIN_BOX_WIDTH = 124;
 
 void open_in_browser(const std::string& url) {
     url_opener::open(url, "login");
+}
+
+// The suffix box keeps its design width unless the font in use needs more for the longest
+// suffix: the same family measures a pixel or two wider on Windows than on Linux.
+void fit_suffixes(QComboBox* box, int design_width) {
+    box->ensurePolished();
+    box->setFixedWidth(design_width);
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    const QRect field =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    box->setFixedWidth(std::max(design_width, design_width - field.width() + widest));
 }
 
 }  // namespace
@@ -158,7 +178,7 @@ void LoginWindow::build_ui() {
     email_edit_->setFixedHeight(50);
     domain_box_ = new ArrowComboBox(card_);
     domain_box_->setObjectName(QStringLiteral("domainBox"));
-    domain_box_->setFixedSize(124, 50);
+    domain_box_->setFixedSize(DOMAIN_BOX_WIDTH, 50);
     domain_box_->setAccessibleName(u8("邮箱后缀"));
     // The longer suffixes ("@hotmail.com") need more of the 124 px than the general box padding
     // and arrow leave.
@@ -291,6 +311,7 @@ void LoginWindow::apply_theme(const theme::OptPalette& c) {
                        "QProgressBar::chunk { background: %1; border-radius: 1px; }")
             .arg(c_.value("accent")));
     refresh_eye_icon();
+    fit_suffixes(domain_box_, DOMAIN_BOX_WIDTH);
     update();
 }
 

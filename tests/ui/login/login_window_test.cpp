@@ -414,23 +414,44 @@ namespace {
 
 TEST(LoginLayout, EverySuffixFitsItsBox) {
     const QFont saved = QApplication::font();
-    QApplication::setFont(theme::font());
-    testenv::reset_state();
-    LoginWindow w;
-    w.show();
-    QApplication::processEvents();
-    auto* box = w.findChild<QComboBox*>(QStringLiteral("domainBox"));
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->width(), 124);
-    QStyleOptionComboBox opt;
-    opt.initFrom(box);
-    opt.editable = box->isEditable();
-    const QRect field =
-        box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
-    for (int i = 0; i < box->count(); ++i)
-        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->itemText(i)), field.width())
-            << box->itemText(i).toStdString() << " in " << field.width() << " px";
-    while (w.running_tasks() > 0) QTest::qWait(20);
+    const struct {
+        const char* what;
+        QFont font;
+        bool design_width;  // the box keeps its 124 px
+    } cases[] = {
+        {"the theme's font", theme::font(), true},
+        {"a wider font", theme::font(17), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QApplication::setFont(c.font);
+        testenv::reset_state();
+        LoginWindow w;
+        w.show();
+        QApplication::processEvents();
+        auto* box = w.findChild<QComboBox*>(QStringLiteral("domainBox"));
+        ASSERT_NE(box, nullptr);
+        if (!c.design_width) {
+            EXPECT_GT(box->width(), 124);
+        } else {
+#ifdef _WIN32
+            // The same family measures a pixel or two wider here: the box may grow by as much.
+            EXPECT_GE(box->width(), 124);
+            EXPECT_LE(box->width(), 128);
+#else
+            EXPECT_EQ(box->width(), 124);
+#endif
+        }
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.editable = box->isEditable();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                         QStyle::SC_ComboBoxEditField, box);
+        for (int i = 0; i < box->count(); ++i)
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(box->itemText(i)), field.width())
+                << box->itemText(i).toStdString() << " in " << field.width() << " px";
+        while (w.running_tasks() > 0) QTest::qWait(20);
+    }
     QApplication::setFont(saved);
 }
 

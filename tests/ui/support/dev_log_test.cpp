@@ -14,6 +14,9 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "app/base/config.h"
 #include "app/base/logger.h"
@@ -31,6 +34,22 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// What reading a folder as a file fails with, as this system words it.
+std::string folder_read_error() {
+#ifdef _WIN32
+    // Windows refuses to open a folder as a file: "access denied", in the user's language.
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, ERROR_ACCESS_DENIED, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const QString words = QString::fromWCharArray(text, static_cast<int>(n)).trimmed();
+    LocalFree(text);
+    return words.toStdString();
+#else
+    return "Is a directory";
+#endif
+}
 
 std::string numbered(int from, int to, const std::string& end = "\n") {
     std::string s;
@@ -84,7 +103,7 @@ TEST(ReadTail, MissingEmptyAndUnreadableFilesGiveTheirMessages) {
     EXPECT_EQ(dev_log::_read_tail(empty), "（文件是空的：" + empty + "）");
     const std::string junk = file_with("junk.log", "\xff\xfe\xfd");
     EXPECT_EQ(dev_log::_read_tail(junk), "（文件是空的：" + junk + "）");
-    EXPECT_EQ(dev_log::_read_tail(dir), "（读取失败：Is a directory）");
+    EXPECT_EQ(dev_log::_read_tail(dir), "（读取失败：" + folder_read_error() + "）");
 }
 
 TEST(ReadTail, LongLinesAcrossChunkBoundariesKeepTheirCount) {
@@ -196,6 +215,10 @@ TEST_F(DevLog, TabsSwitchFilesAndEveryReloadReadsTheFileAgain) {
     EXPECT_EQ(dlg.tabs()->mode(), QStringLiteral("client"));
     EXPECT_EQ(dlg.current_path(), logger::log_path());
     EXPECT_EQ(dlg.path_text(), qs(logger::log_path()));
+#ifdef _WIN32
+    // As Windows users write paths: `\` only.
+    EXPECT_FALSE(dlg.path_text().contains(QLatin1Char('/'))) << ss(dlg.path_text());
+#endif
     EXPECT_TRUE(dlg.view()->toPlainText().contains(QStringLiteral("first line")));
     EXPECT_TRUE(dlg.view()->isReadOnly());
     EXPECT_EQ(dlg.view()->lineWrapMode(), QPlainTextEdit::NoWrap);
@@ -204,7 +227,13 @@ TEST_F(DevLog, TabsSwitchFilesAndEveryReloadReadsTheFileAgain) {
     EXPECT_EQ(dlg.current_path(), dev_log::core_log_path());
     EXPECT_EQ(dlg.path_text(), qs(dev_log::core_log_path()));
     EXPECT_EQ(dlg.view()->toPlainText(), qs(dev_log::_read_tail(dev_log::core_log_path())));
+#ifdef _WIN32
+    EXPECT_TRUE(dlg.path_text().endsWith(QStringLiteral("\\runtime\\mihomo.log")))
+        << ss(dlg.path_text());
+    EXPECT_FALSE(dlg.path_text().contains(QLatin1Char('/'))) << ss(dlg.path_text());
+#else
     EXPECT_TRUE(dlg.path_text().endsWith(QStringLiteral("/runtime/mihomo.log")));
+#endif
 
     // The view does not follow the file: only a reload shows the new line.
     logger::i("ui", "second line");

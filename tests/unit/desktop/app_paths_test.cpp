@@ -45,6 +45,22 @@ std::string make_prefix(bool installed) {
     return root;
 }
 
+// What APPDATA names in these tests, in the system's own spelling.
+#ifdef _WIN32
+const char* const APPDATA_DIR = "C:\\a\\appdata";
+const char* const DATA_DIR = "C:\\a\\appdata\\Quillvane";
+#else
+const char* const APPDATA_DIR = "/a/appdata";
+const char* const DATA_DIR = "/a/appdata/Quillvane";
+#endif
+
+// A path as this system writes it: `\` between the names on Windows.
+std::string native(const std::string& path) {
+    return fs::path(path).make_preferred().string();
+}
+
+#ifndef _WIN32
+// Only Linux installs a client apart from its data; the Windows form is in the portable cases.
 TEST(AppPaths, InstalledUsesTheXdgFolders) {
     const std::string prefix = make_prefix(true);
     Env env({{"XDG_CONFIG_HOME", "/x/config"},
@@ -80,8 +96,13 @@ TEST(AppPaths, InstalledDefaultsFollowTheXdgRules) {
     EXPECT_EQ(l.core_dirs.front(), "/home/u/.local/share/quillvane");
 }
 
+#endif
+
 TEST(AppPaths, PortableKeepsTheDataFolderAndTheFilesBesideTheProgram) {
-    Env env({{"APPDATA", "/a/appdata"}, {"HOME", "/home/u"}});
+    Env env({{"APPDATA", APPDATA_DIR},
+             {"HOME", "/home/u"},
+             {"XDG_CONFIG_HOME", "/x/config"},
+             {"XDG_DATA_HOME", "/x/data"}});
     const struct {
         const char* what;
         bool installed, marker, build_tree;
@@ -89,6 +110,10 @@ TEST(AppPaths, PortableKeepsTheDataFolderAndTheFilesBesideTheProgram) {
         {"no private folder", false, false, false},
         {"marker file", true, true, false},
         {"build tree", true, false, true},
+#ifdef _WIN32
+        // Windows keeps every client in its own folder: a lib folder beside it changes nothing.
+        {"Linux's installed layout", true, false, false},
+#endif
     };
     for (const auto& c : cases) {
         const std::string prefix = make_prefix(c.installed);
@@ -96,13 +121,28 @@ TEST(AppPaths, PortableKeepsTheDataFolderAndTheFilesBesideTheProgram) {
         if (c.build_tree) testenv::write_file(prefix + "/CMakeCache.txt", "");
         const app_paths::Layout l = app_paths::layout_for(prefix + "/bin");
         EXPECT_TRUE(l.portable) << c.what;
-        EXPECT_EQ(l.private_dir, prefix + "/bin") << c.what;
-        EXPECT_EQ(l.config_dir, "/a/appdata/Quillvane") << c.what;
+        EXPECT_EQ(l.private_dir, native(prefix + "/bin")) << c.what;
+        EXPECT_EQ(l.core_dirs, std::vector<std::string>{native(prefix + "/bin")}) << c.what;
+        EXPECT_EQ(l.config_dir, DATA_DIR) << c.what;
         EXPECT_EQ(l.state_dir, l.config_dir) << c.what;
         EXPECT_TRUE(l.runtime_dir.empty()) << c.what;
+        EXPECT_FALSE(app_paths::adopt_legacy(l)) << c.what << ": the data folder is its own";
     }
 }
 
+#ifdef _WIN32
+TEST(AppPaths, WithoutAppDataTheRoamingFolderOfTheProfile) {
+    // Where Windows puts the roaming folder of a profile that nobody redirected.
+    const char* profile = std::getenv("USERPROFILE");
+    ASSERT_TRUE(profile && *profile);
+    const std::string roaming = std::string(profile) + "\\AppData\\Roaming";
+    Env env({{"APPDATA", nullptr}, {"HOME", "/home/u"}});
+    const app_paths::Layout l = app_paths::layout_for(make_prefix(false) + "/bin");
+    EXPECT_EQ(l.config_dir, roaming + "\\Quillvane");
+}
+#endif
+
+#ifndef _WIN32
 TEST(AppPaths, AnInstalledClientAdoptsTheOldDataFolderOnce) {
     const std::string prefix = make_prefix(true);
     const std::string home = testenv::make_dir("home");
@@ -126,5 +166,6 @@ TEST(AppPaths, AnInstalledClientAdoptsTheOldDataFolderOnce) {
     EXPECT_EQ(testenv::read_file(l.config_dir + "/settings.json"), "{\"theme_dark\": true}");
     EXPECT_TRUE(fs::exists(home + "/Quillvane/settings.json"));
 }
+#endif
 
 }  // namespace

@@ -48,7 +48,12 @@ TEST(ReplaceFile, FromPiecesTheWholeFileOrTheOldOne) {
         struct stat st {};
         ::stat(path.c_str(), &st);
         if (c.end == End::Done) {
+#ifdef _WIN32
+            // No mode bits here: the file takes its folder's rights and is never read-only.
+            EXPECT_EQ(st.st_mode & 0777, 0666u);
+#else
             EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
         }
     }
 }
