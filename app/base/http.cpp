@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app/base/text.h"
 
@@ -29,24 +30,62 @@ class Session {
     }
     CURLSH* share() const { return share_; }
 
-    // One easy handle per thread: it keeps that thread's open connections for reuse.
-    CURL* easy() {
-        thread_local std::unique_ptr<CURL, void (*)(CURL*)> handle(nullptr, curl_easy_cleanup);
-        if (handle) {
-            // curl 7.88's reset forgets the list of cookie files without freeing it: the list
-            // is dropped first. The share is still attached then, so its cookies stay.
-            curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, nullptr);
-            curl_easy_reset(handle.get());
-        } else {
-            handle.reset(curl_easy_init());
-            if (!handle) return nullptr;
+    // An easy handle lent to one request. The handles, with their open connections for reuse,
+    // wait in the session between requests, never in thread-local storage: with MinGW's
+    // emulated TLS a thread_local's destructor can run after its storage was freed, and a
+    // thread's exit would then call through a dangling pointer.
+    class Lease {
+      public:
+        explicit Lease(Session& s) : session_(s), curl_(s.take()) {}
+        ~Lease() {
+            if (curl_) session_.give_back(curl_);
         }
-        // The cookie engine on, working on the share's cookies.
-        curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, "");
-        return handle.get();
-    }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        CURL* get() const { return curl_; }
+
+      private:
+        Session& session_;
+        CURL* curl_;
+    };
 
   private:
+    // More idle handles than this are closed when they come back: the task pool and a few
+    // threads of their own are all that request at once.
+    static constexpr std::size_t MAX_IDLE = 16;
+
+    CURL* take() {
+        CURL* curl = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(idle_mutex_);
+            if (!idle_.empty()) {
+                curl = idle_.back();  // the latest back, whose connections are the freshest
+                idle_.pop_back();
+            }
+        }
+        if (!curl) curl = curl_easy_init();
+        // The cookie engine on, working on the share's cookies.
+        if (curl) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+        return curl;
+    }
+
+    // An idle handle keeps its connections but no option: nothing in it points into the
+    // request that used it.
+    void give_back(CURL* curl) {
+        // curl 7.88's reset forgets the list of cookie files without freeing it: the list is
+        // dropped first. The share is still attached then, so its cookies stay.
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, nullptr);
+        curl_easy_reset(curl);
+        {
+            std::lock_guard<std::mutex> lock(idle_mutex_);
+            if (idle_.size() < MAX_IDLE) {
+                idle_.push_back(curl);
+                return;
+            }
+        }
+        curl_easy_cleanup(curl);
+    }
+
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<Session*>(self)->mutex_for(data).lock();
     }
@@ -59,6 +98,8 @@ class Session {
 
     CURLSH* share_ = nullptr;
     std::mutex locks_[CURL_LOCK_DATA_LAST];
+    std::mutex idle_mutex_;
+    std::vector<CURL*> idle_;
 };
 
 Session& session() {
@@ -96,7 +137,7 @@ struct Transfer {
     Clock::time_point window_start;
     std::size_t window_bytes = 0;
     // An exception of the caller's stream consumer, rethrown once libcurl has returned: it must
-    // not unwind through libcurl, which would leave the thread's handle unusable.
+    // not unwind through libcurl, which would leave the handle unusable.
     std::exception_ptr consumer_error;
 };
 
@@ -285,7 +326,8 @@ std::string with_params(const std::string& url, const Headers& params) {
 
 Response request(const std::string& method, const std::string& url, const Options& options) {
     Session& s = session();
-    CURL* curl = s.easy();
+    const Session::Lease lease(s);
+    CURL* curl = lease.get();
     if (!curl) throw TransportError("curl_easy_init failed");
 
     Response response;

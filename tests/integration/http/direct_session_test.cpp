@@ -79,6 +79,25 @@ TEST_F(DirectSession, KeepsCookiesForTheProcessAcrossThreads) {
                   "sid=xyz");
 }
 
+// Handles go from one request to the next, and from thread to thread: nothing of a request
+// (method, headers, body) reaches the one after it.
+TEST_F(DirectSession, ARequestLeavesNothingToTheNext) {
+    std::thread t([&] {
+        http::Options o;
+        o.headers = {{"Authorization", "secret"}, {"X-Extra", "1"}};
+        o.body = "payload";
+        http::request("PUT", base + "/echo", o);
+    });
+    t.join();
+    for (int i = 0; i < 2; ++i) {
+        Json echo = Json::parse(http::get(base + "/echo").body);
+        EXPECT_EQ(echo["method"], "GET") << i;
+        EXPECT_FALSE(echo["headers"].contains("authorization")) << i;
+        EXPECT_FALSE(echo["headers"].contains("x-extra")) << i;
+        EXPECT_EQ(echo["body"], "") << i;
+    }
+}
+
 TEST_F(DirectSession, FollowsRedirectsAndReportsALoop) {
     http::Response r = http::get(base + "/redirect?n=3");
     EXPECT_EQ(r.status, 200);
@@ -117,7 +136,7 @@ TEST_F(DirectSession, StreamConsumerErrorReachesTheCaller) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "disk full");
     }
-    EXPECT_EQ(http::get(base + "/echo").status, 200) << "the thread's handle still works";
+    EXPECT_EQ(http::get(base + "/echo").status, 200) << "the handle still works";
 }
 
 TEST_F(DirectSession, ReadTimeoutEndsASilentAnswer) {
