@@ -22,7 +22,6 @@ namespace {
 using winclient::Client;
 using winclient::port_open;
 using winclient::process_gone;
-using winclient::within;
 
 constexpr int MIXED_PORT = 7890;
 constexpr int CONTROLLER_PORT = 9097;
@@ -86,16 +85,18 @@ TEST_F(WindowsClient, SignInConnectDisconnectGivesTheEarlierSettingBack) {
     EXPECT_TRUE(port_open(MIXED_PORT));
     EXPECT_TRUE(port_open(CONTROLLER_PORT));
     // The stand-in's own output reaches the core log through the launcher.
-    EXPECT_TRUE(within(5, [] {
-        return testenv::read_file(testenv::core_runtime_dir() + "/mihomo.log")
-                   .find("Mixed(http+socks) proxy listening") != std::string::npos;
-    }));
+    EXPECT_TRUE(testenv::eventually(
+        [] {
+            return testenv::read_file(testenv::core_runtime_dir() + "/mihomo.log")
+                       .find("Mixed(http+socks) proxy listening") != std::string::npos;
+        },
+        5));
 
     testenv::write_file(testenv::app_dir() + "/disconnect", "");
     ASSERT_FALSE(client.wait_line("DISCONNECTED", 30).empty()) << client_log();
     EXPECT_TRUE(inet::read() == EARLIER) << inet::narrow(inet::read().server);
-    EXPECT_TRUE(within(3, [&] { return process_gone(core); }));
-    EXPECT_TRUE(within(3, [] { return !port_open(CONTROLLER_PORT); }));
+    EXPECT_TRUE(testenv::eventually([&] { return process_gone(core); }, 3));
+    EXPECT_TRUE(testenv::eventually([] { return !port_open(CONTROLLER_PORT); }, 3));
 
     // Ended now, the proxy it no longer owns is left alone by its guardian.
     ASSERT_TRUE(client.kill());
@@ -114,10 +115,11 @@ TEST_F(WindowsClient, KilledClientLeavesNeitherProxyNorCore) {
 
     ASSERT_TRUE(client.kill());
     EXPECT_NE(client.wait_exit(5), -1);
-    EXPECT_TRUE(within(3, [] { return inet::read().enable == 0; })) << client_log();
+    EXPECT_TRUE(testenv::eventually([] { return inet::read().enable == 0; }, 3)) << client_log();
     // The job ends the launcher, and the stand-in behind it ends with its connection.
-    EXPECT_TRUE(within(3, [&] { return process_gone(core); }));
-    EXPECT_TRUE(within(3, [] { return !port_open(CONTROLLER_PORT) && !port_open(MIXED_PORT); }));
+    EXPECT_TRUE(testenv::eventually([&] { return process_gone(core); }, 3));
+    EXPECT_TRUE(testenv::eventually(
+        [] { return !port_open(CONTROLLER_PORT) && !port_open(MIXED_PORT); }, 3));
     EXPECT_NE(client_log().find("守护进程已关闭系统代理"), std::string::npos) << client_log();
 }
 

@@ -143,14 +143,4 @@ inline bool port_open(int port) {
     return ok;
 }
 
-template <typename F>
-bool within(double timeout_s, F cond) {
-    const auto start = Clock::now();
-    while (seconds_since(start) < timeout_s) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
-
 }  // namespace winclient
