@@ -63,19 +63,25 @@ class Session {
                 idle_.pop_back();
             }
         }
-        if (!curl) curl = curl_easy_init();
+        if (curl) {
+            // Reset as it goes out again, the order handles always had here: a reset at the end
+            // of each request, in the lease's destructor, crashed the Linux client now and then
+            // under load (heap damage; where in libcurl is not pinned down).
+            // curl 7.88's reset forgets the list of cookie files without freeing it: the list
+            // is dropped first. The share is still attached then, so its cookies stay.
+            curl_easy_setopt(curl, CURLOPT_COOKIEFILE, nullptr);
+            curl_easy_reset(curl);
+        } else {
+            curl = curl_easy_init();
+        }
         // The cookie engine on, working on the share's cookies.
         if (curl) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
         return curl;
     }
 
-    // An idle handle keeps its connections but no option: nothing in it points into the
-    // request that used it.
+    // An idle handle keeps its connections; whatever of its last request it still names is
+    // reset before it is lent again.
     void give_back(CURL* curl) {
-        // curl 7.88's reset forgets the list of cookie files without freeing it: the list is
-        // dropped first. The share is still attached then, so its cookies stay.
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, nullptr);
-        curl_easy_reset(curl);
         {
             std::lock_guard<std::mutex> lock(idle_mutex_);
             if (idle_.size() < MAX_IDLE) {
