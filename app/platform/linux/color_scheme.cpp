@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "app/platform/linux/gsettings_lock.h"
+
 namespace platform {
 namespace {
 
@@ -73,6 +75,7 @@ bool schema_has_key(const char* id, const char* key) {
 
 ColorScheme from_gnome() {
     constexpr const char* ID = "org.gnome.desktop.interface";
+    const GSettingsLock one_at_a_time;
     if (!schema_has_key(ID, "color-scheme")) return ColorScheme::Unknown;
     GSettings* s = g_settings_new(ID);
     gchar* scheme = g_settings_get_string(s, "color-scheme");

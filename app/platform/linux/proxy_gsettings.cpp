@@ -5,19 +5,15 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
+#include "app/platform/linux/gsettings_lock.h"
 #include "app/platform/linux/proxy_backends.h"
 
 namespace platform::gsettings_proxy {
 namespace {
 
 constexpr const char* SCHEMA = "org.gnome.system.proxy";
-
-// The connect task writes on a worker while the window reads on its own thread; GIO's keyfile
-// backend does not take several threads at once well, so every use here is one at a time.
-std::recursive_mutex g_mutex;
 
 bool schema_installed(const char* id) {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
@@ -89,7 +85,8 @@ bool write_child(const char* id, const std::string& host, int port, std::string*
 }  // namespace
 
 bool read(ProxySetting& out, std::string* why) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    // The connect task writes on a worker while the window reads on its own thread.
+    const GSettingsLock one_at_a_time;
     GSettings* s = open(SCHEMA, why);
     if (!s) return false;
     ProxySetting r;
@@ -140,13 +137,13 @@ bool write_once(const ProxySetting& setting, std::string& reason) {
 }  // namespace
 
 bool write(const ProxySetting& setting, std::string* why) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    // The connect task writes on a worker while the window reads on its own thread.
+    const GSettingsLock one_at_a_time;
     if (!backend_persists(why)) return false;
     std::string reason;
     // Read back, so that a setting the desktop did not keep is a failure and not a success.
-    // The keyfile backend reloads its file on the main loop when it sees a write land, and a
-    // reload that falls between two of our keys undoes the later one: such a pass is written
-    // again before the setting counts as lost.
+    // A pass undone by a reload of another program's write is written again before the
+    // setting counts as lost.
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
         reason.clear();
