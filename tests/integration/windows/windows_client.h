@@ -11,29 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/platform/windows/win_text.h"
+
 namespace winclient {
 
 using Clock = std::chrono::steady_clock;
 
 inline double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-inline std::wstring wide(const std::string& s) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-    std::wstring out(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n);
-    return out;
-}
-
-inline std::wstring quote(const std::wstring& a) {
-    if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) return a;
-    std::wstring out = L"\"";
-    for (wchar_t c : a) {
-        if (c == L'"') out += L'\\';
-        out += c;
-    }
-    return out + L"\"";
 }
 
 class Client {
@@ -45,7 +30,8 @@ class Client {
         if (!CreatePipe(&out_, &write_end, &inherit, 0)) return;
         SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
         std::wstring cmd;
-        for (const auto& a : args) cmd += (cmd.empty() ? L"" : L" ") + quote(wide(a));
+        for (const auto& a : args)
+            cmd += (cmd.empty() ? L"" : L" ") + platform::win::quote_arg(platform::win::wide(a));
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
@@ -53,8 +39,8 @@ class Client {
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         si.hStdInput = nullptr;
         PROCESS_INFORMATION pi{};
-        if (CreateProcessW(wide(args[0]).c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           nullptr, &si, &pi)) {
+        if (CreateProcessW(platform::win::wide(args[0]).c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                           0, nullptr, nullptr, &si, &pi)) {
             process_ = pi.hProcess;
             pid_ = int(pi.dwProcessId);
             CloseHandle(pi.hThread);
